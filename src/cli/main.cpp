@@ -1,0 +1,38 @@
+// Zantobel_ARC_Tool: banner and Readme, then one operation from the command line.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/operation.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  using namespace zarc;
+  platform::TConsole& console = platform::StandardOutput();
+  try {
+    try {
+      ShowBanner(console, ReadmePath(platform::ExecutablePath()));
+    } catch (const TError& error) {
+      // A tool installed where it may not write still works.
+      platform::WriteErrorLine(std::string(msg::kWarningPrefix) + error.what());
+    }
+
+    if (argc > 1) {
+      TArguments arguments;
+      arguments.Option = argv[1];
+      if (argc > 2) arguments.InputFile = argv[2];
+      if (argc > 3) arguments.OutputFolder = argv[3];
+      RunOperation(arguments, console);
+    } else {
+      // No launcher window in this build: say how to use the command line.
+      ShowUsage(console);
+    }
+    if (std::fflush(stdout) != 0) return 1;
+    return 0;
+  } catch (const std::exception& error) {
+    platform::WriteErrorLine(std::string("Fatal error: ") + error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,28 @@
+// Entry files: each entry's file on disk, named and written by the magic of its content.
+#pragma once
+
+#include <string>
+
+#include "core/stream.h"
+#include "platform/platform.h"
+
+namespace zarc {
+
+// What the first bytes of an entry's content say about its file.
+struct TEntryKind {
+  bool IsGmd = false;
+  // The extension of a raw file: the first three bytes, ASCII capitals lowered.
+  std::string Extension;
+};
+
+// Reads the first four bytes of content (position left at 0). Throws "Stream read error" for
+// content under four bytes and the encoding error when the first three are not UTF-8.
+TEntryKind ClassifyContent(TStream& content);
+
+// The entry file's name for the path P without extension.
+std::string EntryFileName(const std::string& path, const TEntryKind& kind);
+
+// Prints "Exporting <file>" and writes content as the entry file of path P.
+void ExportFile(TMemoryStream& content, const std::string& path, platform::TConsole& console);
+
+}  // namespace zarc

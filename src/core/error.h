@@ -1,0 +1,14 @@
+// The one error type of the tool: a message text that the dispatcher prints after "ERROR: ".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zarc {
+
+class TError : public std::runtime_error {
+ public:
+  explicit TError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace zarc

@@ -1,0 +1,58 @@
+// Every user-visible text of the tool that is fixed word for word.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarc::msg {
+
+inline constexpr std::string_view kTitle = "Zantobel ARC Tool";
+inline constexpr std::string_view kCredit = "by Zantobel";
+inline constexpr std::string_view kWebAddress = "https://zantobel.example/arc-tool";
+
+inline constexpr std::string_view kUsageLines[] = {
+    "Usage: [option] <File.arc> <OutputFolder>",
+    "Options: -e = Export Files",
+    "         -i = Import Files",
+    "         -h = This Help",
+};
+inline constexpr std::string_view kReadmeFileName = "Readme.txt";
+
+inline constexpr std::string_view kMissingArgument = "Error: Missing command-line argument!";
+inline std::string WrongArgument(std::string_view option) {
+  return "Error: Wrong command-line argument (" + std::string(option) + ")";
+}
+inline constexpr std::string_view kErrorPrefix = "ERROR: ";
+inline constexpr std::string_view kWarningPrefix = "Warning: ";
+inline constexpr std::string_view kPressEnter = "Press ENTER to exit.";
+
+inline constexpr std::string_view kNotValidArc = "This is not a valid ARC file. Aborting...";
+inline constexpr std::string_view kFileCount = "File Count: ";
+inline constexpr std::string_view kDone = "Done.";
+inline constexpr std::string_view kExporting = "Exporting ";
+inline constexpr std::string_view kImporting = "Importing ";
+inline constexpr std::string_view kExportingFrom = "Exporting files from ";
+inline constexpr std::string_view kImportingFrom = "Importing files from ";
+
+inline constexpr std::string_view kStreamRead = "Stream read error";
+inline constexpr std::string_view kStreamWrite = "Stream write error";
+inline constexpr std::string_view kRangeCheck = "Range check error";
+inline constexpr std::string_view kNoMapping =
+    "No mapping for the Unicode character exists in the target multi-byte code page";
+
+inline std::string CannotOpenFile(std::string_view path, std::string_view reason) {
+  return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);
+}
+inline std::string CannotCreateFile(std::string_view path, std::string_view reason) {
+  return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
+}
+inline std::string ListIndexOutOfBounds(long long index) {
+  return "List index out of bounds (" + std::to_string(index) + ")";
+}
+inline std::string EntryLeavesFolder(std::string_view name) {
+  return "Entry name leaves the output folder: " + std::string(name);
+}
+inline constexpr std::string_view kImportUnavailable = "Import is not available in this build yet";
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
+
+}  // namespace zarc::msg

@@ -1,0 +1,76 @@
+// Banner, Readme, usage and the dispatcher with the program's only error guard.
+#include "core/operation.h"
+
+#include <array>
+#include <new>
+#include <stdexcept>
+
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/utils.h"
+#include "platform/text_convert.h"
+
+namespace zarc {
+
+void ShowBanner(platform::TConsole& console, const std::string& readme_path) {
+  console.WriteLine(msg::kTitle);
+  console.WriteLine(msg::kCredit);
+  console.WriteLine(msg::kWebAddress);
+  console.WriteLine("");
+
+  if (platform::FileExists(readme_path)) return;
+  std::string text;
+  for (std::string_view line : {msg::kTitle, msg::kCredit, msg::kWebAddress, std::string_view()}) {
+    text += line;
+    text += "\r\n";
+  }
+  for (std::string_view line : msg::kUsageLines) {
+    text += line;
+    text += "\r\n";
+  }
+  platform::WriteWholeFile(readme_path, platform::AsBytes(platform::EncodeAnsi(text)));
+}
+
+std::string ReadmePath(const std::string& executable_path) {
+  return std::string(ExtractFilePath(executable_path)) + std::string(msg::kReadmeFileName);
+}
+
+void ShowUsage(platform::TConsole& console) {
+  console.WriteLine("");
+  for (std::string_view line : msg::kUsageLines) console.WriteLine(line);
+  console.WriteLine("");
+}
+
+void RunOperation(const TArguments& arguments, platform::TConsole& console) {
+  if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
+    console.WriteLine(msg::kMissingArgument);
+    ShowUsage(console);
+    return;
+  }
+  using TOperationFn = void (*)(const std::string&, const std::string&, platform::TConsole&);
+  TOperationFn operation = nullptr;
+  if (arguments.Option == "-e") {
+    operation = ExportARC;
+  } else if (arguments.Option == "-i") {
+    operation = ImportARC;
+  } else if (arguments.Option == "-h") {
+    ShowUsage(console);
+    return;
+  } else {
+    console.WriteLine(msg::WrongArgument(arguments.Option));
+    ShowUsage(console);
+    return;
+  }
+
+  try {
+    operation(arguments.InputFile, arguments.OutputFolder, console);
+  } catch (const TError& error) {
+    console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
+  } catch (const std::bad_alloc&) {
+    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));
+  } catch (const std::length_error&) {
+    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));
+  }
+}
+
+}  // namespace zarc

@@ -1,0 +1,85 @@
+// Memory stream and byte view.
+#include "core/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/messages.h"
+#include "platform/platform.h"
+
+namespace zarc {
+
+std::int64_t Available(std::int64_t position, std::int64_t size, std::int64_t count) {
+  if (position < 0 || count <= 0 || position >= size) return 0;
+  return std::min(count, size - position);
+}
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+  if (count <= 0) return;
+  if (Read(buffer, count) != count) throw TError(std::string(msg::kStreamRead));
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+  if (count <= 0) return;
+  if (Write(buffer, count) != count) throw TError(std::string(msg::kStreamWrite));
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = Available(position_, Size(), count);
+  if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+  if (position_ < 0 || count <= 0) return 0;
+  const std::int64_t end = position_ + count;
+  if (end > Size()) data_.resize(static_cast<std::size_t>(end));
+  std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+  position_ = end;
+  return count;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+  data_ = platform::ReadWholeFile(path);
+  position_ = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const { platform::WriteWholeFile(path, data_); }
+
+void TMemoryStream::CopyFrom(TStream& source, std::int64_t count) {
+  if (count <= 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const auto whole = source.Contiguous();
+  if (!whole.empty() || source.Size() == 0) {
+    const std::int64_t n = Available(source.Position(), source.Size(), count);
+    if (n > 0) WriteBuffer(whole.data() + source.Position(), n);
+    source.Seek(n);
+    if (n != count) throw TError(std::string(msg::kStreamRead));
+    return;
+  }
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20)));
+  while (count > 0) {
+    const std::int64_t want = std::min<std::int64_t>(count, static_cast<std::int64_t>(chunk.size()));
+    source.ReadBuffer(chunk.data(), want);
+    WriteBuffer(chunk.data(), want);
+    count -= want;
+  }
+}
+
+std::int64_t TByteView::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = Available(position_, Size(), count);
+  if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+}  // namespace zarc

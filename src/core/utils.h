@@ -1,0 +1,29 @@
+// Path building for entry files and the line-break tag of message texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarc {
+
+// Everything up to and including the last path delimiter; empty when there is none.
+std::string_view ExtractFilePath(std::string_view path);
+// Everything after the last path delimiter.
+std::string_view ExtractFileName(std::string_view path);
+
+// Creates base and base/part1../part4 (empty parts skipped) with every missing parent and
+// returns the joined path, ending in a delimiter. Delimiters are written the system's way.
+std::string MakePath(std::string_view base, std::string_view part1 = {}, std::string_view part2 = {},
+                     std::string_view part3 = {}, std::string_view part4 = {});
+
+// True for an entry name that would lead out of the folder it is joined to.
+bool EntryNameLeavesFolder(std::string_view name);
+
+// Line breaks of a message as tags: LF becomes "</n>", CR is dropped.
+std::string TagLineBreaks(std::string_view text);
+// Tags back to CR LF when the text holds any; otherwise the same as TagLineBreaks.
+std::string SwapLineBreakTag(std::string_view text);
+
+inline constexpr std::string_view kLineBreakTag = "</n>";
+
+}  // namespace zarc

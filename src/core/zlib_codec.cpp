@@ -1,0 +1,170 @@
+// zlib codec on streams.
+#include "core/zlib_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/error.h"
+
+namespace zarc {
+
+const char* ZlibErrorText(int code) {
+  switch (code) {
+    case Z_ERRNO: return "file error";
+    case Z_STREAM_ERROR: return "stream error";
+    case Z_DATA_ERROR: return "data error";
+    case Z_MEM_ERROR: return "insufficient memory";
+    case Z_BUF_ERROR: return "buffer error";
+    case Z_VERSION_ERROR: return "incompatible version";
+    case Z_NEED_DICT: return "need dictionary";
+    default: return "";
+  }
+}
+
+namespace {
+
+[[noreturn]] void ThrowZlib(int code) { throw TError(ZlibErrorText(code)); }
+
+// Owns an inflater.
+class TInflater {
+ public:
+  TInflater() {
+    const int rc = inflateInit2(&z, 15);
+    if (rc != Z_OK) ThrowZlib(rc);
+  }
+  ~TInflater() { inflateEnd(&z); }
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+  z_stream z{};
+};
+
+// Owns a deflater with the archive's parameters.
+class TDeflater {
+ public:
+  TDeflater() {
+    const int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) ThrowZlib(rc);
+  }
+  ~TDeflater() { deflateEnd(&z); }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+  z_stream z{};
+};
+
+constexpr uInt kMaxChunk = 1u << 30;
+
+// Inflates input into out (appending). Returns true when the end marker was reached.
+bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+  z_stream& z = inflater.z;
+  while (true) {
+    const uInt in_now = static_cast<uInt>(std::min<std::size_t>(input.size(), kMaxChunk));
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = in_now;
+    if (out.size() == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 64 * 1024));
+    const std::size_t filled = out.size();
+    const std::size_t room = std::min<std::size_t>(out.capacity() - filled, kMaxChunk);
+    out.resize(filled + room);
+    z.next_out = out.data() + filled;
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(filled + (room - z.avail_out));
+    input = input.subspan(in_now - z.avail_in);
+    if (rc == Z_STREAM_END) return true;
+    if (rc == Z_NEED_DICT) ThrowZlib(rc);
+    if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
+    // Out of input with room left over: the caller gives more, or the stream was cut short.
+    if (z.avail_out != 0 && input.empty()) return false;
+  }
+}
+
+}  // namespace
+
+std::int64_t DecompressStream(TStream& source, TMemoryStream& dest) {
+  // The usual empty destination is inflated into directly, keeping its memory for reuse.
+  const bool direct = dest.Size() == 0 && dest.Position() == 0;
+  std::vector<std::uint8_t> temporary;
+  std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
+  try {
+    TInflater inflater;
+    const auto whole = source.Contiguous();
+    if (!whole.empty() || source.Size() == 0) {
+      const std::int64_t n = Available(source.Position(), source.Size(), source.Size());
+      InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated);
+      source.Seek(n);
+    } else {
+      std::vector<std::uint8_t> chunk(1 << 16);
+      for (;;) {
+        const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
+        if (got <= 0) break;
+        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated)) break;
+      }
+    }
+  } catch (...) {
+    if (direct) inflated.clear();
+    throw;
+  }
+  const auto length = static_cast<std::int64_t>(inflated.size());
+  if (!direct) {
+    try {
+      dest.WriteBuffer(inflated.data(), length);
+    } catch (...) {
+      dest.SetPosition(0);
+      throw;
+    }
+  }
+  dest.SetPosition(0);
+  return length;
+}
+
+std::int64_t CompressStream(TStream& source, TMemoryStream& dest) {
+  TDeflater deflater;
+  z_stream& z = deflater.z;
+  std::vector<std::uint8_t> packed;
+  auto pump = [&](std::span<const std::uint8_t> input, int flush) {
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    int rc = Z_OK;
+    do {
+      if (packed.size() == packed.capacity()) packed.reserve(std::max<std::size_t>(packed.capacity() * 2, 4096));
+      const std::size_t filled = packed.size();
+      const std::size_t room = std::min<std::size_t>(packed.capacity() - filled, kMaxChunk);
+      packed.resize(filled + room);
+      z.next_out = packed.data() + filled;
+      z.avail_out = static_cast<uInt>(room);
+      rc = deflate(&z, flush);
+      packed.resize(filled + (room - z.avail_out));
+      if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  };
+
+  const std::int64_t total = source.Size();
+  const auto whole = source.Contiguous();
+  if (!whole.empty() || total == 0) {
+    packed.reserve(static_cast<std::size_t>(deflateBound(&z, static_cast<uLong>(std::min<std::int64_t>(total, kMaxChunk)))));
+    std::span<const std::uint8_t> rest = whole;
+    while (rest.size() > kMaxChunk) {
+      pump(rest.first(kMaxChunk), Z_NO_FLUSH);
+      rest = rest.subspan(kMaxChunk);
+    }
+    pump(rest, Z_FINISH);
+    source.SetPosition(total);
+  } else {
+    source.SetPosition(0);
+    std::vector<std::uint8_t> chunk(1 << 16);
+    for (;;) {
+      const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
+      if (got <= 0) break;
+      pump({chunk.data(), static_cast<std::size_t>(got)}, Z_NO_FLUSH);
+    }
+    pump({}, Z_FINISH);
+  }
+  const auto length = static_cast<std::int64_t>(packed.size());
+  dest.WriteBuffer(packed.data(), length);
+  return length;
+}
+
+}  // namespace zarc

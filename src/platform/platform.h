@@ -1,0 +1,92 @@
+// The operating system as the tool sees it: path rules, files, folders, console, process.
+// Everything here has one implementation per system (posix/, windows/); nothing else calls the OS.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarc::platform {
+
+// Path rules ---------------------------------------------------------------
+
+// The delimiter the tool writes and prints.
+extern const char kPathDelimiter;
+
+// True for the characters that separate directory levels.
+bool IsPathDelimiter(char c);
+
+// True for the characters after which the file-name part of a path begins.
+bool IsNameSplitter(char c);
+
+// True when a name starts at the root of a file system (a leading delimiter, a drive).
+bool IsAbsoluteName(std::string_view name);
+
+// The path with every delimiter written as kPathDelimiter.
+std::string ToNativeDelimiters(std::string_view path);
+
+// The absolute form of a path, "." and ".." levels resolved textually.
+std::string ExpandFileName(std::string_view path);
+
+// Files and folders --------------------------------------------------------
+
+// True when path names something that is not a directory.
+bool FileExists(const std::string& path);
+
+// The whole file. Throws "Cannot open file ..." or "Stream read error".
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// Creates or replaces a file. Throws "Cannot create file ..." or "Stream write error".
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// A file being written, created or replaced on construction and closed by the destructor.
+class TFileWriter {
+ public:
+  // Throws "Cannot create file ...".
+  explicit TFileWriter(const std::string& path);
+  ~TFileWriter();
+  TFileWriter(const TFileWriter&) = delete;
+  TFileWriter& operator=(const TFileWriter&) = delete;
+
+  // Throws "Stream write error".
+  void Write(std::span<const std::uint8_t> bytes);
+  // Flushes and closes; throws "Stream write error" when the data did not reach the file.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates a directory with every missing parent. A directory that cannot be created is
+// not reported here: writing a file into it reports the reason.
+void ForceDirectories(const std::string& path);
+
+// Process ------------------------------------------------------------------
+
+// Full path of the running executable; empty when the system cannot tell.
+std::string ExecutablePath();
+
+// The system's text for an error number.
+std::string SystemErrorText(int error_number);
+
+// Console ------------------------------------------------------------------
+
+// Where the tool's lines go. The operations write through it, so that tests and the
+// launcher window can watch them.
+class TConsole {
+ public:
+  virtual ~TConsole() = default;
+  // Writes text (UTF-8) as one whole line.
+  virtual void WriteLine(std::string_view text) = 0;
+};
+
+// Standard output, in the console's encoding and line end.
+TConsole& StandardOutput();
+// One line on standard error.
+void WriteErrorLine(std::string_view text);
+// Waits for one line of standard input, or its end.
+void ReadLineFromInput();
+
+}  // namespace zarc::platform

@@ -1,0 +1,198 @@
+// POSIX side of the platform layer: both slash and backslash separate directories, LF lines.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/messages.h"
+
+namespace zarc::platform {
+
+const char kPathDelimiter = '/';
+
+bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
+
+bool IsNameSplitter(char c) { return IsPathDelimiter(c); }
+
+bool IsAbsoluteName(std::string_view name) { return !name.empty() && IsPathDelimiter(name.front()); }
+
+std::string ToNativeDelimiters(std::string_view path) {
+  std::string result(path);
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  return result;
+}
+
+std::string ExpandFileName(std::string_view path) {
+  std::string full;
+  if (!IsAbsoluteName(path)) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) full = cwd;
+    full += '/';
+  }
+  full += path;
+
+  std::vector<std::string_view> levels;
+  std::string_view rest(full);
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsPathDelimiter(rest[end])) ++end;
+    std::string_view level = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (level.empty() || level == ".") continue;
+    if (level == "..") {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    levels.push_back(level);
+  }
+  std::string result;
+  for (std::string_view level : levels) {
+    result += '/';
+    result += level;
+  }
+  return result.empty() ? "/" : result;
+}
+
+std::string SystemErrorText(int error_number) { return std::strerror(error_number); }
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// Closes a descriptor on every path out of a scope.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
+  throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) ThrowCannotOpen(path, errno);
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
+  if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
+
+  std::vector<std::uint8_t> bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (bytes.size() - filled < 65536) bytes.resize(filled + std::max<std::size_t>(65536, filled / 2));
+    ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw TError(std::string(msg::kStreamRead));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+TFileWriter::TFileWriter(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+}
+
+TFileWriter::~TFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TFileWriter::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+}
+
+void TFileWriter::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw TError(std::string(msg::kStreamWrite));
+}
+
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TFileWriter file(path);
+  file.Write(bytes);
+  file.Close();
+}
+
+void ForceDirectories(const std::string& path) {
+  std::string target = ToNativeDelimiters(path);
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  // mkdir refuses such a path anyway; walking its levels would only cost time.
+  if (target.empty() || target.size() >= PATH_MAX) return;
+  if (::mkdir(target.c_str(), 0777) == 0 || errno == EEXIST) return;
+  for (std::size_t i = 1; i <= target.size(); ++i) {
+    if (i == target.size() || target[i] == '/') {
+      std::string level = target.substr(0, i);
+      ::mkdir(level.c_str(), 0777);  // failures surface when the entry's file is written
+    }
+  }
+}
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+namespace {
+
+class TStdoutConsole final : public TConsole {
+ public:
+  void WriteLine(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+};
+
+}  // namespace
+
+TConsole& StandardOutput() {
+  static TStdoutConsole console;
+  return console;
+}
+
+void WriteErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void ReadLineFromInput() {
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+}
+
+}  // namespace zarc::platform

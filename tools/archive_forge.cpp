@@ -1,0 +1,104 @@
+// Archive and GMD builders.
+#include "archive_forge.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/stream.h"
+#include "core/zlib_codec.h"
+
+namespace zarc::forge {
+
+TBytes ToBytes(std::string_view text) { return TBytes(text.begin(), text.end()); }
+
+void PutLe16(TBytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutLe32(TBytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+TBytes Deflate(const TBytes& content) {
+  TByteView source(content);
+  TMemoryStream packed;
+  CompressStream(source, packed);
+  return packed.Bytes();
+}
+
+TArcEntrySpec Entry(std::string name, const TBytes& content, std::uint32_t type_field) {
+  TArcEntrySpec entry;
+  entry.name = std::move(name);
+  entry.stored = Deflate(content);
+  entry.type_field = type_field;
+  entry.size_field = 0x40000000u | static_cast<std::uint32_t>(content.size() & 0x1FFFFFFF);
+  return entry;
+}
+
+TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& layout) {
+  TBytes out;
+  PutLe32(out, layout.magic);
+  PutLe16(out, layout.version);
+  PutLe16(out, layout.file_count.value_or(static_cast<std::uint16_t>(entries.size())));
+  const std::size_t table_end = 8 + 80 * entries.size();
+  std::size_t data_at = layout.data_start < 0 ? table_end : static_cast<std::size_t>(layout.data_start);
+  for (const TArcEntrySpec& entry : entries) {
+    TBytes name = ToBytes(entry.name);
+    if (name.size() > 64) throw std::invalid_argument("entry name longer than its field");
+    name.resize(64, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    PutLe32(out, entry.type_field);
+    PutLe32(out, static_cast<std::uint32_t>(entry.zsize.value_or(static_cast<std::int32_t>(entry.stored.size()))));
+    PutLe32(out, entry.size_field);
+    PutLe32(out, static_cast<std::uint32_t>(entry.offset.value_or(static_cast<std::int32_t>(data_at))));
+    data_at += entry.stored.size();
+  }
+  if (layout.data_start >= 0) out.resize(static_cast<std::size_t>(layout.data_start), 0);
+  for (const TArcEntrySpec& entry : entries) out.insert(out.end(), entry.stored.begin(), entry.stored.end());
+  return out;
+}
+
+TBytes BuildGmd(const TGmdSpec& spec) {
+  TBytes strings;
+  for (const std::string& message : spec.messages) {
+    strings.insert(strings.end(), message.begin(), message.end());
+    strings.push_back(0);
+  }
+  TBytes out = ToBytes(std::string_view("GMD\0", 4));
+  PutLe32(out, 0x00010302);  // version
+  PutLe32(out, 0);           // language
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, static_cast<std::uint32_t>(spec.record_count));
+  PutLe32(out, static_cast<std::uint32_t>(spec.string_count.value_or(static_cast<std::int32_t>(spec.messages.size()))));
+  PutLe32(out, static_cast<std::uint32_t>(spec.record_data_size));
+  PutLe32(out, static_cast<std::uint32_t>(strings.size()));
+  PutLe32(out, static_cast<std::uint32_t>(spec.name.size()));
+  out.insert(out.end(), spec.name.begin(), spec.name.end());
+  out.push_back(0);
+  if (spec.record_count > 0) {
+    for (std::int32_t i = 0; i < spec.record_count; ++i) {
+      for (int k = 0; k < 8; ++k) PutLe32(out, static_cast<std::uint32_t>(i * 8 + k));
+    }
+    for (int i = 0; i < 2048; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+    for (std::int32_t i = 0; i < spec.record_data_size; ++i) out.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  }
+  out.insert(out.end(), strings.begin(), strings.end());
+  return out;
+}
+
+void WriteFile(const std::string& path, const TBytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+TBytes ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace zarc::forge
