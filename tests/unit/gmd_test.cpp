@@ -1,0 +1,136 @@
+// GMD to message text: string block location, one line per message, failures.
+#include "core/gmd.h"
+
+#include <gtest/gtest.h>
+
+#include "archive_forge.h"
+#include "core/error.h"
+#include "unit_support.h"
+
+namespace zarc {
+namespace {
+
+using forge::TBytes;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct ExportResult {
+  std::string text;  // empty when no file was written
+  bool written = false;
+  std::string error;
+};
+
+ExportResult Export(const TBytes& gmd) {
+  testing::TTempDir temp;
+  TByteView entry(gmd);
+  entry.SetPosition(17);  // the position on entry does not matter
+  ExportResult result;
+  try {
+    ExportGMD(entry, temp / "m.txt");
+  } catch (const TError& error) {
+    result.error = error.what();
+  }
+  if (std::filesystem::exists(temp / "m.txt")) {
+    const TBytes bytes = forge::ReadFile(temp / "m.txt");
+    result.text.assign(bytes.begin(), bytes.end());
+    result.written = true;
+  }
+  return result;
+}
+
+TEST(ExportGmd, MessagesBecomeLines) {
+  struct Case {
+    const char* name;
+    forge::TGmdSpec spec;
+    std::string expected;
+  };
+  forge::TGmdSpec with_records;
+  with_records.messages = {"one", "two"};
+  with_records.record_count = 2;
+  with_records.record_data_size = 13;
+  forge::TGmdSpec negative_records;
+  negative_records.messages = {"x"};
+  negative_records.record_count = -1;
+  negative_records.record_data_size = 999;  // ignored without records
+  forge::TGmdSpec breaks;
+  breaks.messages = {"a\r\nb", "c\nd", "e\rf", "g\n\rh", "already</n>tagged\r\nand broken", "", "\xE6\x97\xA5\xE6\x9C\xAC"};
+  forge::TGmdSpec no_strings;
+  forge::TGmdSpec counted_past_the_data;
+  counted_past_the_data.messages = {"only"};
+  counted_past_the_data.string_count = 4;
+  forge::TGmdSpec negative_count;
+  negative_count.messages = {"hidden"};
+  negative_count.string_count = -3;
+  forge::TGmdSpec fewer_counted;
+  fewer_counted.messages = {"first", "second", "third"};
+  fewer_counted.string_count = 2;
+
+  const Case cases[] = {
+      {"with records", with_records, kBom + "one\r\ntwo\r\n"},
+      {"negative record count", negative_records, kBom + "x\r\n"},
+      {"line breaks", breaks, kBom + "a</n>b\r\nc</n>d\r\nef\r\ng</n>h\r\nalready</n>tagged</n>and broken\r\n\r\n\xE6\x97\xA5\xE6\x9C\xAC\r\n"},
+      {"no strings", no_strings, kBom},
+      {"count past the data", counted_past_the_data, kBom + "only\r\n\r\n\r\n\r\n"},
+      {"negative count", negative_count, kBom},
+      {"bytes after the last counted string", fewer_counted, kBom + "first\r\nsecond\r\n"},
+  };
+  for (const Case& c : cases) {
+    const ExportResult r = Export(forge::BuildGmd(c.spec));
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(r.text, c.expected) << c.name;
+  }
+}
+
+TEST(ExportGmd, Failures) {
+  forge::TGmdSpec bad;
+  bad.messages = {"fine", "bro\xFFken"};
+  TBytes short_gmd = forge::BuildGmd(forge::TGmdSpec{});
+  short_gmd.resize(39);
+  // NameLength of -50 puts the string block 9 bytes before the start of the data.
+  TBytes backwards = forge::BuildGmd(forge::TGmdSpec{});
+  backwards[36] = 0xCE;
+  backwards[37] = backwards[38] = backwards[39] = 0xFF;
+  backwards[24] = 1;  // one string
+  const struct {
+    const char* name;
+    TBytes gmd;
+    std::string error;
+  } cases[] = {
+      {"message not UTF-8", forge::BuildGmd(bad), "No mapping for the Unicode character exists in the target multi-byte code page"},
+      {"shorter than the header", short_gmd, "Stream read error"},
+      {"string block before the start", backwards, "Stream read error"},
+  };
+  for (const auto& c : cases) {
+    const ExportResult r = Export(c.gmd);
+    EXPECT_EQ(r.error, c.error) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(r.written) << c.name;
+    }
+  }
+}
+
+TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
+  forge::TGmdSpec spec;
+  spec.messages = {"a"};
+  spec.string_count = 200000;
+  const ExportResult r = Export(forge::BuildGmd(spec));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.text.size(), kBom.size() + 3 + 2 * (200000 - 1));
+  EXPECT_EQ(r.text.substr(0, 8), kBom + "a\r\n\r\n");
+}
+
+TEST(ExportGmd, UnwritableTextFile) {
+  testing::TTempDir temp;
+  const TBytes gmd = forge::BuildGmd(forge::TGmdSpec{});
+  TByteView entry(gmd);
+  std::filesystem::create_directories(temp / "m.txt");
+  try {
+    ExportGMD(entry, temp / "m.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const TError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + (temp / "m.txt") + "\". Is a directory");
+  }
+}
+
+}  // namespace
+}  // namespace zarc

@@ -1,0 +1,126 @@
+// zlib codec: the exact bytes of the archive's deflate settings and the inflate rules.
+#include "core/zlib_codec.h"
+
+#include <gtest/gtest.h>
+
+#include "archive_forge.h"
+#include "core/error.h"
+
+namespace zarc {
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes Compress(const TBytes& content, std::int64_t source_position = 0, TBytes dest_prefix = {}) {
+  TMemoryStream source;
+  source.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+  source.SetPosition(source_position);
+  TMemoryStream dest;
+  dest.WriteBuffer(dest_prefix.data(), static_cast<std::int64_t>(dest_prefix.size()));
+  const std::int64_t length = CompressStream(source, dest);
+  EXPECT_EQ(length, dest.Size() - static_cast<std::int64_t>(dest_prefix.size()));
+  EXPECT_EQ(dest.Position(), dest.Size());
+  EXPECT_EQ(source.Position(), source.Size());
+  return dest.Bytes();
+}
+
+TEST(ZlibCompress, KnownVectors) {
+  EXPECT_EQ(Compress({}), (TBytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(Compress({'a', 'b', 'c'}), (TBytes{0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+  // The source position does not matter; the destination is appended to.
+  EXPECT_EQ(Compress({'a', 'b', 'c'}, 2, {0xEE}),
+            (TBytes{0xEE, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+}
+
+struct InflateCase {
+  const char* name;
+  TBytes source;
+  TBytes expected;
+  std::string error;
+};
+
+TEST(ZlibDecompress, Cases) {
+  const TBytes abc_stream = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+  TBytes long_content(100000);
+  for (std::size_t i = 0; i < long_content.size(); ++i) long_content[i] = static_cast<std::uint8_t>(i * i % 251);
+  const TBytes long_stream = forge::Deflate(long_content);
+  TBytes cut = long_stream;
+  cut.resize(cut.size() / 2);
+  TBytes trailing = abc_stream;
+  trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  TBytes bad_checksum = abc_stream;
+  bad_checksum.back() ^= 1;
+
+  const InflateCase cases[] = {
+      {"empty source", {}, {}, ""},
+      {"abc", abc_stream, {'a', 'b', 'c'}, ""},
+      {"large", long_stream, long_content, ""},
+      {"trailing bytes ignored", trailing, {'a', 'b', 'c'}, ""},
+      {"raw deflate refused", {0x4B, 0x4C, 0x4A, 0x06, 0x00}, {}, "data error"},
+      {"gzip refused", {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03}, {}, "data error"},
+      {"wrong checksum", bad_checksum, {}, "data error"},
+      {"archive header is no zlib", {'A', 'R', 'C', 0, 7, 0, 1, 0}, {}, "data error"},
+      {"preset dictionary", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}, {}, "need dictionary"},
+  };
+  for (const InflateCase& c : cases) {
+    TByteView source(c.source);
+    TMemoryStream dest;
+    std::string error;
+    try {
+      EXPECT_EQ(DecompressStream(source, dest), static_cast<std::int64_t>(c.expected.size())) << c.name;
+    } catch (const TError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(dest.Bytes(), c.expected) << c.name;
+    EXPECT_EQ(dest.Position(), 0) << c.name;
+  }
+
+  // A stream cut short gives what was inflated up to the cut.
+  TByteView source(cut);
+  TMemoryStream dest;
+  const std::int64_t got = DecompressStream(source, dest);
+  ASSERT_GT(got, 0);
+  ASSERT_LT(got, static_cast<std::int64_t>(long_content.size()));
+  EXPECT_TRUE(std::equal(dest.Bytes().begin(), dest.Bytes().end(), long_content.begin()));
+}
+
+TEST(ZlibDecompress, StartsAtTheSourcePositionAndKeepsAFailedDestination) {
+  TBytes bytes = {0x00, 0x00};
+  const TBytes abc_stream = forge::Deflate({'a', 'b', 'c'});
+  bytes.insert(bytes.end(), abc_stream.begin(), abc_stream.end());
+  TByteView source(bytes);
+  source.SetPosition(2);
+  TMemoryStream dest;
+  dest.WriteBuffer("xy", 2);
+  EXPECT_EQ(DecompressStream(source, dest), 3);
+  EXPECT_EQ(dest.Bytes(), (TBytes{'x', 'y', 'a', 'b', 'c'}));
+  EXPECT_EQ(dest.Position(), 0);
+
+  TByteView bad(abc_stream);
+  bad.SetPosition(1);
+  dest.SetPosition(dest.Size());
+  EXPECT_THROW(DecompressStream(bad, dest), TError);
+  EXPECT_EQ(dest.Bytes(), (TBytes{'x', 'y', 'a', 'b', 'c'}));
+}
+
+TEST(ZlibRoundTrip, ContentSurvives) {
+  for (std::size_t size : {1u, 255u, 65536u, 300001u}) {
+    TBytes content(size);
+    std::uint32_t state = static_cast<std::uint32_t>(size);
+    for (auto& b : content) {
+      state = state * 1103515245u + 12345u;
+      b = static_cast<std::uint8_t>((state >> 16) % 7);
+    }
+    TByteView packed_source(content);
+    TMemoryStream packed;
+    CompressStream(packed_source, packed);
+    packed.SetPosition(0);
+    TMemoryStream unpacked;
+    EXPECT_EQ(DecompressStream(packed, unpacked), static_cast<std::int64_t>(size));
+    EXPECT_EQ(unpacked.Bytes(), content) << size;
+  }
+}
+
+}  // namespace
+}  // namespace zarc
