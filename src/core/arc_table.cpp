@@ -74,4 +74,14 @@ std::optional<std::vector<TZFiles>> ReadArcTable(TMemoryStream& archive, platfor
   return files;
 }
 
+TByteView EntryData(const TMemoryStream& archive, const TZFiles& file) {
+  const auto bytes = archive.Contiguous();
+  if (file.ZSize <= 0) return TByteView(bytes);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
+    throw TError(std::string(msg::kStreamRead));
+  }
+  return TByteView(bytes.subspan(static_cast<std::size_t>(file.Offset), static_cast<std::size_t>(file.ZSize)));
+}
+
 }  // namespace zarc

@@ -33,4 +33,8 @@ struct TZFiles {
 // the encoding error for a name that is not UTF-8. Afterwards the position is 8 + 80 * count.
 std::optional<std::vector<TZFiles>> ReadArcTable(TMemoryStream& archive, platform::TConsole& console);
 
+// A read-only view of the entry's compressed bytes: ZSize bytes at Offset, or the whole
+// archive when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
+TByteView EntryData(const TMemoryStream& archive, const TZFiles& file);
+
 }  // namespace zarc

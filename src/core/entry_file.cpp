@@ -38,4 +38,17 @@ void ExportFile(TMemoryStream& content, const std::string& path, platform::TCons
   }
 }
 
+std::int32_t ImportFile(TStream& source, TMemoryStream& target, const std::string& path, platform::TConsole& console) {
+  const TEntryKind kind = ClassifyContent(source);
+  const std::string file_name = EntryFileName(path, kind);
+  if (!platform::FileExists(file_name)) {
+    target.CopyFrom(source, 0);
+    return static_cast<std::int32_t>(target.Size());
+  }
+  console.WriteLine(std::string(msg::kImporting) + file_name);
+  if (kind.IsGmd) return ImportGMD(source, target, file_name);
+  target.LoadFromFile(file_name);
+  return static_cast<std::int32_t>(target.Size());
+}
+
 }  // namespace zarc

@@ -25,4 +25,9 @@ std::string EntryFileName(const std::string& path, const TEntryKind& kind);
 // Prints "Exporting <file>" and writes content as the entry file of path P.
 void ExportFile(TMemoryStream& content, const std::string& path, platform::TConsole& console);
 
+// Makes the entry's new content in the empty target from its stored content in source and
+// the entry file of path P, when there is one ("Importing <file>" is printed); without one
+// the stored content is copied. Returns the new content's size.
+std::int32_t ImportFile(TStream& source, TMemoryStream& target, const std::string& path, platform::TConsole& console);
+
 }  // namespace zarc

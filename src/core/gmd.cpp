@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/error.h"
+#include "core/messages.h"
 #include "core/stream_helper.h"
 #include "core/utils.h"
 #include "platform/platform.h"
@@ -71,6 +73,56 @@ void ExportGMD(TStream& entry, const std::string& text_file_name) {
     }
   }
   file.Close();
+}
+
+std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
+  const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(text_file_name);
+  const std::span<const std::uint8_t> all(bytes);
+  auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
+    return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
+  };
+  std::string text;
+  if (starts_with({0xEF, 0xBB, 0xBF})) {
+    text = platform::DecodeUtf8Strict(all.subspan(3));
+  } else if (starts_with({0xFF, 0xFE})) {
+    text = platform::DecodeUtf16(all.subspan(2), false);
+  } else if (starts_with({0xFE, 0xFF})) {
+    text = platform::DecodeUtf16(all.subspan(2), true);
+  } else {
+    text = platform::DecodeAnsi(all);
+  }
+  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string::npos) {
+      lines.emplace_back(text, begin);
+      break;
+    }
+    lines.emplace_back(text, begin, end - begin);
+    begin = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string& text_file_name) {
+  const std::vector<std::string> lines = LoadMessageText(text_file_name);
+  const TGmdHeader h = LocateStringBlock(source);
+  const std::int64_t string_block = source.Position();
+
+  source.SetPosition(0);
+  target.CopyFrom(source, string_block);
+  TFileLoader writer(target);
+  for (std::int32_t i = 0; i < h.StringCount; ++i) {
+    if (static_cast<std::size_t>(i) >= lines.size()) throw TError(msg::ListIndexOutOfBounds(i));
+    writer.WriteUTF8String(SwapLineBreakTag(lines[static_cast<std::size_t>(i)]), true);
+  }
+  const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);
+  target.SetPosition(32);
+  writer.WriteInt32(string_block_size);
+  return static_cast<std::int32_t>(target.Size());
 }
 
 }  // namespace zarc

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/stream.h"
 
@@ -13,5 +14,16 @@ inline constexpr std::int32_t kGmdMagic = 0x00444D47;  // "GMD\0"
 // Writes the messages of the GMD in entry (from offset 0) as a message text file, created or
 // replaced. Nothing is written when a message is not UTF-8.
 void ExportGMD(TStream& entry, const std::string& text_file_name);
+
+// The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
+// one the file is in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
+// Throws "Cannot open file ..." or the encoding error for a UTF-8 file that is not UTF-8.
+std::vector<std::string> LoadMessageText(const std::string& text_file_name);
+
+// Rebuilds the GMD in source with the messages of the text file into the empty target:
+// everything before the string block is copied, each line's tags become CR LF, and the
+// string block size at offset 32 is set. Returns the target's size. Throws
+// "List index out of bounds (i)" when the file has only i lines for more messages.
+std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string& text_file_name);
 
 }  // namespace zarc

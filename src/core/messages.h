@@ -52,7 +52,10 @@ inline std::string ListIndexOutOfBounds(long long index) {
 inline std::string EntryLeavesFolder(std::string_view name) {
   return "Entry name leaves the output folder: " + std::string(name);
 }
-inline constexpr std::string_view kImportUnavailable = "Import is not available in this build yet";
+inline std::string FirstOffsetInsideTable(long long offset) {
+  return "The first entry's data offset (" + std::to_string(offset) + ") lies inside the archive's header or table";
+}
+inline constexpr std::string_view kNewSuffix = ".NEW";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 
 }  // namespace zarc::msg

@@ -41,6 +41,19 @@ void ShowUsage(platform::TConsole& console) {
   console.WriteLine("");
 }
 
+std::optional<std::vector<TZFiles>> OpenArchive(TMemoryStream& archive, const std::string& path,
+                                                const std::string& announcement, platform::TConsole& console) {
+  archive.LoadFromFile(path);
+  console.WriteLine(announcement);
+  console.WriteLine("");
+  auto files = ReadArcTable(archive, console);
+  if (!files) {
+    console.WriteLine(msg::kNotValidArc);
+    ShowUsage(console);
+  }
+  return files;
+}
+
 void RunOperation(const TArguments& arguments, platform::TConsole& console) {
   if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
     console.WriteLine(msg::kMissingArgument);

@@ -1,7 +1,11 @@
 // The program's operations as the command line and the launcher window start them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/arc_table.h"
 
 #include "platform/platform.h"
 
@@ -26,6 +30,12 @@ void ShowUsage(platform::TConsole& console);
 // Checks the arguments and runs the operation they name. Errors of the operation are printed
 // as one "ERROR: " line; nothing escapes.
 void RunOperation(const TArguments& arguments, platform::TConsole& console);
+
+// The opening of both operations: loads the archive, prints the announcement and an empty
+// line, reads the table. For a wrong header it prints the not-valid line and the usage and
+// returns nothing.
+std::optional<std::vector<TZFiles>> OpenArchive(TMemoryStream& archive, const std::string& path,
+                                                const std::string& announcement, platform::TConsole& console);
 
 // Unpacks the archive into the folder. Throws TError.
 void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console);

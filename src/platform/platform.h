@@ -59,6 +59,28 @@ class TFileWriter {
   int fd_ = -1;
 };
 
+// A file that appears under its name only when complete: the bytes go to a temporary file
+// in the same folder, which Commit renames over the target. Until then an earlier file of
+// that name stays as it was; the temporary file is removed on every path without Commit.
+class TAtomicFileWriter {
+ public:
+  // Throws "Cannot create file ..." naming the target.
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  // Throws "Stream write error".
+  void Write(std::span<const std::uint8_t> bytes);
+  // Throws "Stream write error", or "Cannot create file ..." when the target cannot be replaced.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
 // Creates a directory with every missing parent. A directory that cannot be created is
 // not reported here: writing a file into it reports the reason.
 void ForceDirectories(const std::string& path);

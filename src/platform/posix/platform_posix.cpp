@@ -86,6 +86,15 @@ class TFd {
   int fd_;
 };
 
+void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+}
+
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
   throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
 }
@@ -123,14 +132,7 @@ TFileWriter::~TFileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TFileWriter::Write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-}
+void TFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
 
 void TFileWriter::Close() {
   int fd = fd_;
@@ -142,6 +144,36 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   TFileWriter file(path);
   file.Write(bytes);
   file.Close();
+}
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
+  std::string pattern = path + ".XXXXXX";
+  fd_ = ::mkstemp(pattern.data());
+  if (fd_ < 0) throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+  temporary_ = pattern;
+  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  // mkstemp makes the file private; the result gets the mode any new file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, 0666 & ~mask);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void TAtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
+
+void TAtomicFileWriter::Commit() {
+  if (::fsync(fd_) != 0) throw TError(std::string(msg::kStreamWrite));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw TError(std::string(msg::kStreamWrite));
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    throw TError(msg::CannotCreateFile(ExpandFileName(path_), SystemErrorText(errno)));
+  }
+  temporary_.clear();
 }
 
 void ForceDirectories(const std::string& path) {

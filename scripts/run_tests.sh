@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test: once with g++, once with clang++ under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install_deps.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DZARC_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+
+echo "== g++, warnings as errors"
+CXX=g++ run_suite build-gcc -DCMAKE_BUILD_TYPE=Release
+
+echo "== clang++, AddressSanitizer + UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+CXX=clang++ run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_SANITIZE=ON
