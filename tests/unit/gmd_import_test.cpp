@@ -1,0 +1,147 @@
+// Message text files back into GMD: reading every encoding and line end, rebuilding.
+#include <gtest/gtest.h>
+
+#include "archive_forge.h"
+#include "core/error.h"
+#include "core/gmd.h"
+#include "unit_support.h"
+
+namespace zarc {
+namespace {
+
+using forge::TBytes;
+
+std::vector<std::string> LoadBytes(const TBytes& bytes) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "m.txt", bytes);
+  return LoadMessageText(temp / "m.txt");
+}
+
+TBytes Utf16(std::u16string_view text, bool big_endian) {
+  TBytes out = big_endian ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE};
+  for (char16_t unit : text) {
+    const auto hi = static_cast<std::uint8_t>(unit >> 8), lo = static_cast<std::uint8_t>(unit);
+    out.push_back(big_endian ? hi : lo);
+    out.push_back(big_endian ? lo : hi);
+  }
+  return out;
+}
+
+TEST(MessageText, EncodingsAndLineEnds) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* name;
+    TBytes bytes;
+    Lines lines;
+  } cases[] = {
+      {"utf-8 with mark", forge::ToBytes("\xEF\xBB\xBF" "a\r\n\xC3\xA9\r\n"), {"a", "\xC3\xA9"}},
+      {"no final line end", forge::ToBytes("\xEF\xBB\xBF" "a\r\nb"), {"a", "b"}},
+      {"lone CR and LF", forge::ToBytes("\xEF\xBB\xBF" "a\rb\nc"), {"a", "b", "c"}},
+      {"LF CR is two ends", forge::ToBytes("\xEF\xBB\xBF" "a\n\rb"), {"a", "", "b"}},
+      {"empty lines kept", forge::ToBytes("\xEF\xBB\xBF\r\n\r\nx\r\n"), {"", "", "x"}},
+      {"mark alone", forge::ToBytes("\xEF\xBB\xBF"), {}},
+      {"empty file", {}, {}},
+      {"NUL ends the text", forge::ToBytes(std::string_view("\xEF\xBB\xBF" "a\r\nb\0c\r\nd", 12)), {"a", "b"}},
+      {"utf-16 LE", Utf16(u"h\u00E9\r\nx", false), {"h\xC3\xA9", "x"}},
+      {"utf-16 BE", Utf16(u"\u65E5\n\u672C", true), {"\xE6\x97\xA5", "\xE6\x9C\xAC"}},
+      {"no mark: windows-1252", forge::ToBytes("caf\xE9\r\n\x80"), {"caf\xC3\xA9", "\xE2\x82\xAC"}},
+      {"no mark: utf-8 read as 1252", forge::ToBytes("\xC3\xA9"), {"\xC3\x83\xC2\xA9"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadBytes(c.bytes), c.lines) << c.name;
+}
+
+TEST(MessageText, Failures) {
+  try {
+    LoadBytes(forge::ToBytes("\xEF\xBB\xBF" "ok\r\nbad\xFF"));
+    ADD_FAILURE() << "decoded";
+  } catch (const TError& error) {
+    EXPECT_STREQ(error.what(), "No mapping for the Unicode character exists in the target multi-byte code page");
+  }
+  testing::TTempDir temp;
+  try {
+    LoadMessageText(temp / "missing.txt");
+    ADD_FAILURE() << "opened";
+  } catch (const TError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (temp / "missing.txt") + "\". No such file or directory");
+  }
+}
+
+struct ImportResult {
+  TBytes gmd;
+  std::int32_t result = 0;
+  std::string error;
+};
+
+ImportResult Import(const TBytes& stored, const std::string& text) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
+  TByteView source(stored);
+  source.SetPosition(5);
+  TMemoryStream target;
+  ImportResult r;
+  try {
+    r.result = ImportGMD(source, target, temp / "m.txt");
+  } catch (const TError& error) {
+    r.error = error.what();
+  }
+  r.gmd = target.Bytes();
+  return r;
+}
+
+TEST(ImportGmd, RebuildsFromLines) {
+  forge::TGmdSpec spec;
+  spec.name = "talk";
+  spec.record_count = 2;
+  spec.record_data_size = 7;
+  spec.messages = {"one", "two", "three"};
+  const TBytes stored = forge::BuildGmd(spec);
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"unchanged", "\xEF\xBB\xBFone\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
+      {"edited and tagged", "\xEF\xBB\xBFone more</n>line\r\n\xC3\xA9\r\n</n></n>\r\n", {"one more\r\nline", "\xC3\xA9", "\r\n\r\n"}},
+      {"extra lines ignored", "\xEF\xBB\xBF" "a\r\nb\r\nc\r\nd\r\ne\r\n", {"a", "b", "c"}},
+      {"capital N stays", "\xEF\xBB\xBF" "a</N>b\r\n\r\nc", {"a</N>b", "", "c"}},
+  };
+  for (const auto& c : cases) {
+    forge::TGmdSpec expected_spec = spec;
+    expected_spec.messages = c.messages;
+    const TBytes expected = forge::BuildGmd(expected_spec);
+    const ImportResult r = Import(stored, c.text);
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(r.gmd, expected) << c.name;
+    EXPECT_EQ(r.result, static_cast<std::int32_t>(expected.size())) << c.name;
+  }
+}
+
+TEST(ImportGmd, TooFewLinesAndShortFiles) {
+  forge::TGmdSpec spec;
+  spec.messages = {"a", "b", "c"};
+  const TBytes stored = forge::BuildGmd(spec);
+  EXPECT_EQ(Import(stored, "\xEF\xBB\xBF" "a\r\nb\r\n").error, "List index out of bounds (2)");
+  EXPECT_EQ(Import(stored, "").error, "List index out of bounds (0)");
+
+  TBytes cut = stored;
+  cut.resize(30);
+  EXPECT_EQ(Import(cut, "x").error, "Stream read error");
+  TBytes before_strings = stored;
+  before_strings.resize(42);  // header and part of the name
+  EXPECT_EQ(Import(before_strings, "x\r\ny\r\nz").error, "Stream read error");
+}
+
+TEST(ImportGmd, NoStringsGivesTheFrontPartAlone) {
+  forge::TGmdSpec spec;
+  spec.name = "empty";
+  TBytes stored = forge::BuildGmd(spec);
+  stored.push_back(0x55);  // bytes after the last string are dropped
+  const ImportResult r = Import(stored, "\xEF\xBB\xBF" "ignored\r\n");
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.gmd, forge::BuildGmd(spec));
+  EXPECT_EQ(r.result, 40 + 6);
+}
+
+}  // namespace
+}  // namespace zarc
