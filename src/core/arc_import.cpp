@@ -40,6 +40,8 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   const auto count = static_cast<std::int64_t>(files->size());
   const std::int64_t prefix = count == 0 ? kArcHeaderSize : files->front().Offset;
   if (prefix < kArcHeaderSize + kArcEntrySize * count) throw TError(msg::FirstOffsetInsideTable(prefix));
+  // The new archive is about as large as the source; one allocation keeps the peak at both.
+  output.Bytes().reserve(static_cast<std::size_t>(archive.Size()) + (1 << 20));
   archive.SetPosition(0);
   output.CopyFrom(archive, prefix);
 

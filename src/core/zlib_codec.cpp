@@ -64,9 +64,10 @@ bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::
     const uInt in_now = static_cast<uInt>(std::min<std::size_t>(input.size(), kMaxChunk));
     z.next_in = const_cast<Bytef*>(input.data());
     z.avail_in = in_now;
-    if (out.size() == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 64 * 1024));
+    // The room offered grows with the output, so that a buffer kept from a large entry is not
+    // cleared whole for every small one.
     const std::size_t filled = out.size();
-    const std::size_t room = std::min<std::size_t>(out.capacity() - filled, kMaxChunk);
+    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(filled, 16 * 1024), kMaxChunk);
     out.resize(filled + room);
     z.next_out = out.data() + filled;
     z.avail_out = static_cast<uInt>(room);

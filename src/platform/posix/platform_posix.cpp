@@ -108,11 +108,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
 
-  std::vector<std::uint8_t> bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // A regular file is read into one buffer of its size (plus one byte to see its end), so a
+  // large archive is never held twice while the buffer grows.
+  std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
+                                                                                : 65536);
   std::size_t filled = 0;
   for (;;) {
-    if (bytes.size() - filled < 65536) bytes.resize(filled + std::max<std::size_t>(65536, filled / 2));
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw TError(std::string(msg::kStreamRead));
