@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds a Release configuration in build-bench/ and runs the export benchmark on two archive
+# shapes: many small entries, and a large archive. Extra arguments go to zarc_bench
+# (for example --repeat 5).
+set -eu
+
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
+cmake --build build-bench --target zarc_bench Zantobel_ARC_Tool >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zarc_bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-bench/CMakeCache.txt)
+echo "commit    $(git rev-parse --short HEAD 2>/dev/null || echo unknown), $("$compiler" --version | head -n 1)"
+echo "machine   $(uname -sm), $(getconf _NPROCESSORS_ONLN 2>/dev/null || echo '?') CPUs"
+echo
+
+echo "== 32767 small entries"
+./build-bench/zarc_bench --entries 32767 --total-mib 32 --workdir "$work/small" \
+  --tool build-bench/Zantobel_ARC_Tool "$@"
+echo
+
+echo "== 250 MiB in 3000 entries"
+./build-bench/zarc_bench --entries 3000 --total-mib 250 --workdir "$work/large" \
+  --tool build-bench/Zantobel_ARC_Tool "$@"
