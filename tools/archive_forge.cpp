@@ -43,6 +43,9 @@ TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& lay
   PutLe16(out, layout.version);
   PutLe16(out, layout.file_count.value_or(static_cast<std::uint16_t>(entries.size())));
   const std::size_t table_end = 8 + 80 * entries.size();
+  if (layout.data_start >= 0 && static_cast<std::size_t>(layout.data_start) < table_end) {
+    throw std::invalid_argument("data would start inside the table");
+  }
   std::size_t data_at = layout.data_start < 0 ? table_end : static_cast<std::size_t>(layout.data_start);
   for (const TArcEntrySpec& entry : entries) {
     TBytes name = ToBytes(entry.name);
