@@ -1,42 +1,100 @@
 // ExportARC: every entry of an archive to its file under the output folder.
+//
+// Workers read, inflate and convert entries ahead; the calling thread then does each
+// entry's visible steps (folders, console line, file) strictly in table order, so output,
+// files and the point where an error stops the run are those of one thread working alone.
 #include <exception>
 
 #include "core/arc_table.h"
 #include "core/entry_file.h"
 #include "core/error.h"
+#include "core/gmd.h"
 #include "core/messages.h"
 #include "core/operation.h"
+#include "core/ordered_pipeline.h"
 #include "core/utils.h"
 #include "core/zlib_codec.h"
 
 namespace zarc {
 
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
-  TMemoryStream archive;
+namespace {
+
+// What a worker prepared for one entry, with each step's error kept for the commit.
+struct TExportedEntry {
+  std::exception_ptr refused;        // before anything is created: name or data range
+  std::exception_ptr inflate_error;  // replaced by any later error of the entry
+  std::exception_ptr classify_error;
+  std::exception_ptr convert_error;
+  TEntryKind kind;
   TMemoryStream content;
-  const auto files = OpenArchive(archive, InputFile,
+  TMessageText message_text;
+};
+
+TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file) {
+  TExportedEntry entry;
+  try {
+    if (EntryNameLeavesFolder(file.Name)) throw TError(msg::EntryLeavesFolder(file.Name));
+    TFileRangeStream data = EntryData(archive, file);
+    try {
+      DecompressStream(data, entry.content);
+    } catch (...) {
+      entry.inflate_error = std::current_exception();
+    }
+  } catch (...) {
+    entry.refused = std::current_exception();
+    return entry;
+  }
+  try {
+    entry.kind = ClassifyContent(entry.content);
+  } catch (...) {
+    entry.classify_error = std::current_exception();
+    return entry;
+  }
+  if (entry.kind.IsGmd) {
+    try {
+      entry.message_text = BuildMessageText(entry.content);
+    } catch (...) {
+      entry.convert_error = std::current_exception();
+    }
+    entry.content = TMemoryStream();  // the text is all the commit needs
+  }
+  return entry;
+}
+
+}  // namespace
+
+void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
+  const platform::TFileReader archive(InputFile);
+  const auto table = OpenArchive(archive,
                                  std::string(msg::kExportingFrom) + std::string(ExtractFileName(InputFile)) + " to " +
                                      std::string(ExtractFileName(OutputFolder)) + "...",
                                  console);
-  if (!files) return;
+  if (!table) return;
+  const std::vector<TZFiles>& files = table->files;
 
-  for (const TZFiles& file : *files) {
-    if (EntryNameLeavesFolder(file.Name)) throw TError(msg::EntryLeavesFolder(file.Name));
-    content.Clear();
-    TByteView chunk = EntryData(archive, file);
-
-    // The entry's file is attempted even when inflating failed; an error of that step
-    // then takes the place of the inflate error.
-    std::exception_ptr inflate_error;
-    try {
-      DecompressStream(chunk, content);
-    } catch (...) {
-      inflate_error = std::current_exception();
-    }
-    const std::string path = MakePath(OutputFolder, ExtractFilePath(file.Name)) + std::string(ExtractFileName(file.Name));
-    ExportFile(content, path, console);
-    if (inflate_error) std::rethrow_exception(inflate_error);
-  }
+  // Entries of one folder follow each other; their folders exist after the first.
+  std::string last_directory_part;
+  std::string last_directory;
+  RunInOrder<TExportedEntry>(
+      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i]); },
+      [&](std::size_t i, TExportedEntry& entry) {
+        if (entry.refused) std::rethrow_exception(entry.refused);
+        const std::string_view directory_part = ExtractFilePath(files[i].Name);
+        if (last_directory.empty() || directory_part != last_directory_part) {
+          last_directory = MakePath(OutputFolder, directory_part);
+          last_directory_part = directory_part;
+        }
+        if (entry.classify_error) std::rethrow_exception(entry.classify_error);
+        const std::string file_name = EntryFileName(last_directory + std::string(ExtractFileName(files[i].Name)), entry.kind);
+        console.WriteLine(std::string(msg::kExporting) + file_name);
+        if (entry.kind.IsGmd) {
+          if (entry.convert_error) std::rethrow_exception(entry.convert_error);
+          WriteMessageText(file_name, entry.message_text);
+        } else {
+          entry.content.SaveToFile(file_name);
+        }
+        if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
+      });
 
   console.WriteLine(msg::kDone);
   console.WriteLine("");

@@ -1,12 +1,19 @@
 // ImportARC: the archive rebuilt from the edited folder, written beside it as <archive>.NEW.
+//
+// Workers inflate, replace and deflate entries ahead; the calling thread prints and appends
+// each entry strictly in table order to a temporary file, patches the table at the end and
+// renames the file into place. A failure to create or write the temporary file is reported
+// where a single in-memory pass would see it: after the last entry, when the file is saved.
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "core/arc_table.h"
 #include "core/entry_file.h"
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/operation.h"
-#include "core/stream_helper.h"
+#include "core/ordered_pipeline.h"
 #include "core/utils.h"
 #include "core/zlib_codec.h"
 
@@ -23,73 +30,163 @@ std::uint32_t KeepSizeFieldTrue(std::uint32_t field, std::int64_t stored_length,
   return (field & ~kLengthBits) | (static_cast<std::uint32_t>(new_length) & kLengthBits);
 }
 
-}  // namespace
+std::uint32_t LoadLe32(const std::uint8_t* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
 
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
-  TMemoryStream archive;
-  TMemoryStream output;
-  TMemoryStream chunk;
+void StoreLe32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+// What a worker prepared for one entry, with each step's error kept for the commit.
+struct TImportedEntry {
+  std::exception_ptr refused;        // name or data range: nothing was read for the entry
+  std::exception_ptr inflate_error;  // replaced by any later error of the entry
+  std::exception_ptr classify_error;
+  std::exception_ptr replace_error;  // reading or converting the entry file
+  std::exception_ptr compress_error;
+  std::string announced;             // the entry file found for it, if any
+  std::int64_t stored_length = 0;
+  std::int64_t new_length = 0;
+  TMemoryStream packed;
+};
+
+TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, const std::string& folder) {
+  TImportedEntry entry;
   TMemoryStream stored;
-  auto files = OpenArchive(archive, InputFile,
-                           std::string(msg::kImportingFrom) + std::string(ExtractFileName(OutputFolder)) + " to " +
-                               std::string(ExtractFileName(InputFile)) + "...",
-                           console);
-  if (!files) return;
-
-  // The prefix: header, table and whatever lies before the first entry's data.
-  const auto count = static_cast<std::int64_t>(files->size());
-  const std::int64_t prefix = count == 0 ? kArcHeaderSize : files->front().Offset;
-  if (prefix < kArcHeaderSize + kArcEntrySize * count) throw TError(msg::FirstOffsetInsideTable(prefix));
-  // The new archive is about as large as the source; one allocation keeps the peak at both.
-  output.Bytes().reserve(static_cast<std::size_t>(archive.Size()) + (1 << 20));
-  archive.SetPosition(0);
-  output.CopyFrom(archive, prefix);
-
-  TFileLoader source_table(archive);
-  std::vector<std::uint32_t> size_fields(files->size());
-  std::string folder = platform::ToNativeDelimiters(OutputFolder);
-  if (folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
-
-  for (std::size_t i = 0; i < files->size(); ++i) {
-    TZFiles& file = (*files)[i];
+  try {
     if (EntryNameLeavesFolder(file.Name)) throw TError(msg::EntryLeavesFolder(file.Name));
-    TByteView data = EntryData(archive, file);
-    const std::int64_t new_offset = output.Position();
-    stored.Clear();
-    chunk.Clear();
-
-    // The entry's file is looked at even when inflating failed; an error of that step
-    // then takes the place of the inflate error.
-    std::exception_ptr inflate_error;
+    TFileRangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, stored);
     } catch (...) {
-      inflate_error = std::current_exception();
+      entry.inflate_error = std::current_exception();
     }
-    ImportFile(stored, chunk, folder + platform::ToNativeDelimiters(file.Name), console);
-    const std::int64_t new_size = CompressStream(chunk, output);
-    if (inflate_error) std::rethrow_exception(inflate_error);
+  } catch (...) {
+    entry.refused = std::current_exception();
+    return entry;
+  }
+  entry.stored_length = stored.Size();
 
-    file.Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(new_offset));
-    file.ZSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(new_size));
-    std::int32_t size_field = 0;
-    source_table.GetInt32(kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + kEntrySizeField, size_field);
-    size_fields[i] = KeepSizeFieldTrue(static_cast<std::uint32_t>(size_field), stored.Size(), chunk.Size());
+  TMemoryStream content;
+  try {
+    const TEntryKind kind = ClassifyContent(stored);
+    const std::string file_name = EntryFileName(folder + platform::ToNativeDelimiters(file.Name), kind);
+    if (platform::FileExists(file_name)) {
+      entry.announced = file_name;
+      try {
+        LoadEntryFile(kind, stored, content, file_name);
+      } catch (...) {
+        entry.replace_error = std::current_exception();
+        return entry;
+      }
+    } else {
+      content.CopyFrom(stored, 0);
+    }
+  } catch (...) {
+    entry.classify_error = std::current_exception();
+    return entry;
+  }
+  entry.new_length = content.Size();
+  try {
+    CompressStream(content, entry.packed);
+  } catch (...) {
+    entry.compress_error = std::current_exception();
+  }
+  return entry;
+}
+
+// The temporary file of the new archive. Its failures wait until the archive is saved.
+class TNewArchive {
+ public:
+  explicit TNewArchive(const std::string& path) {
+    try {
+      file_.emplace(path);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
   }
 
-  TFileLoader table(output);
-  output.SetPosition(kArcHeaderSize);
-  for (std::size_t i = 0; i < files->size(); ++i) {
-    output.Seek(kEntryZSizeField);
-    table.WriteInt32((*files)[i].ZSize);
-    table.WriteInt32(static_cast<std::int32_t>(size_fields[i]));
-    table.WriteInt32((*files)[i].Offset);
+  std::int64_t Position() const { return position_; }
+
+  void Append(std::span<const std::uint8_t> bytes) {
+    position_ += static_cast<std::int64_t>(bytes.size());
+    if (error_) return;
+    try {
+      file_->Write(bytes);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
   }
 
-  platform::TAtomicFileWriter result(InputFile + std::string(msg::kNewSuffix));
-  result.Write(output.Bytes());
-  result.Commit();
+  void Save(std::int64_t offset, std::span<const std::uint8_t> patch) {
+    if (error_) std::rethrow_exception(error_);
+    file_->WriteAt(offset, patch);
+    file_->Commit();
+  }
 
+ private:
+  std::optional<platform::TAtomicFileWriter> file_;
+  std::exception_ptr error_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace
+
+void ImportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
+  const platform::TFileReader archive(InputFile);
+  auto table = OpenArchive(archive,
+                           std::string(msg::kImportingFrom) + std::string(ExtractFileName(OutputFolder)) + " to " +
+                               std::string(ExtractFileName(InputFile)) + "...",
+                           console);
+  if (!table) return;
+  std::vector<TZFiles>& files = table->files;
+
+  // The prefix: header, table and whatever lies before the first entry's data.
+  const auto count = static_cast<std::int64_t>(files.size());
+  const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
+  const std::int64_t prefix = count == 0 ? kArcHeaderSize : files.front().Offset;
+  if (prefix < table_end) throw TError(msg::FirstOffsetInsideTable(prefix));
+  if (prefix > archive.Size()) throw TError(std::string(msg::kStreamRead));
+
+  TNewArchive output(InputFile + std::string(msg::kNewSuffix));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(prefix, 1 << 20)));
+  for (std::int64_t at = 0; at < prefix;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(prefix - at, static_cast<std::int64_t>(buffer.size())));
+    archive.ReadAt(at, std::span(buffer).first(want));
+    output.Append(std::span(buffer).first(want));
+    at += static_cast<std::int64_t>(want);
+  }
+  buffer = {};
+
+  // The table as the source holds it; its ZSize, size and Offset fields are patched below.
+  std::vector<std::uint8_t> new_table(table->head.begin() + kArcHeaderSize, table->head.begin() + table_end);
+  std::string folder = platform::ToNativeDelimiters(OutputFolder);
+  if (folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
+
+  RunInOrder<TImportedEntry>(
+      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], folder); },
+      [&](std::size_t i, TImportedEntry& entry) {
+        if (entry.refused) std::rethrow_exception(entry.refused);
+        if (entry.classify_error) std::rethrow_exception(entry.classify_error);
+        if (!entry.announced.empty()) console.WriteLine(std::string(msg::kImporting) + entry.announced);
+        if (entry.replace_error) std::rethrow_exception(entry.replace_error);
+        if (entry.compress_error) std::rethrow_exception(entry.compress_error);
+        if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
+
+        // Stored as the low 32 bits, as the table's fields are.
+        files[i].Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(output.Position()));
+        files[i].ZSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.packed.Size()));
+        output.Append(entry.packed.Bytes());
+
+        std::uint8_t* fields = new_table.data() + kArcEntrySize * static_cast<std::int64_t>(i);
+        StoreLe32(fields + kEntryZSizeField, static_cast<std::uint32_t>(files[i].ZSize));
+        StoreLe32(fields + kEntrySizeField,
+                  KeepSizeFieldTrue(LoadLe32(fields + kEntrySizeField), entry.stored_length, entry.new_length));
+        StoreLe32(fields + kEntryOffsetField, static_cast<std::uint32_t>(files[i].Offset));
+      });
+
+  output.Save(kArcHeaderSize, new_table);
   console.WriteLine(msg::kDone);
   console.WriteLine("");
 }

@@ -1,6 +1,7 @@
 // Reading the ARC header and entry table.
 #include "core/arc_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,42 +14,83 @@ namespace zarc {
 
 namespace {
 
+// The archive's head, read on demand so that only the table (and what names run into) is
+// ever held.
+class THead {
+ public:
+  explicit THead(const platform::TFileReader& file, std::vector<std::uint8_t>& bytes) : file_(file), bytes_(bytes) {}
+
+  // Makes the head hold [0, end), or all of the file when it is shorter.
+  void Load(std::int64_t end) {
+    end = std::min(end, file_.Size());
+    const std::size_t old = bytes_.size();
+    if (end <= static_cast<std::int64_t>(old)) return;
+    bytes_.resize(static_cast<std::size_t>(end));
+    const std::size_t got = file_.ReadAt(static_cast<std::int64_t>(old), std::span(bytes_).subspan(old));
+    bytes_.resize(old + got);
+  }
+
+  // Index of the first zero byte at or after p, or the file's size; reads on as needed.
+  std::size_t FindZero(std::size_t p) {
+    std::size_t from = p;
+    for (;;) {
+      if (from < bytes_.size()) {
+        const void* zero = std::memchr(bytes_.data() + from, 0, bytes_.size() - from);
+        if (zero) return static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes_.data());
+        from = bytes_.size();
+      }
+      if (static_cast<std::int64_t>(bytes_.size()) >= file_.Size()) return bytes_.size();
+      Load(static_cast<std::int64_t>(bytes_.size()) + std::max<std::int64_t>(1 << 16, static_cast<std::int64_t>(bytes_.size())));
+    }
+  }
+
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  const platform::TFileReader& file_;
+  std::vector<std::uint8_t>& bytes_;
+};
+
 // Names are zero-terminated strings that may run past their 64-byte field, up to the next
 // zero byte of the file. Consecutive names often end at the same zero byte (a table with no
 // zero bytes), so the last scan is remembered: a later name ending there is well-formed
 // exactly when it starts on a character boundary. That keeps hostile tables linear.
 class TNameReader {
  public:
-  explicit TNameReader(std::span<const std::uint8_t> file) : file_(file) {}
+  explicit TNameReader(THead& head) : head_(head) {}
 
-  std::string_view Read(std::int64_t at) {
-    const auto size = static_cast<std::int64_t>(file_.size());
-    if (at < 0 || at >= size) return {};
+  // Returns [start, end) of the name at p.
+  std::pair<std::size_t, std::size_t> Read(std::int64_t at) {
+    const auto& bytes = head_.bytes();
+    if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {0, 0};
     const auto p = static_cast<std::size_t>(at);
-    const char* base = reinterpret_cast<const char*>(file_.data());
     if (p >= scan_start_ && p < scan_end_) {
-      if ((file_[p] & 0xC0) == 0x80) throw TError(std::string(msg::kNoMapping));
-      return {base + p, scan_end_ - p};
+      if ((bytes[p] & 0xC0) == 0x80) throw TError(std::string(msg::kNoMapping));
+      return {p, scan_end_};
     }
-    const void* zero = std::memchr(file_.data() + p, 0, file_.size() - p);
-    const std::size_t end = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - file_.data())
-                                 : file_.size();
-    if (!platform::IsWellFormedUtf8(file_.subspan(p, end - p))) throw TError(std::string(msg::kNoMapping));
+    const std::size_t end = head_.FindZero(p);
+    if (!platform::IsWellFormedUtf8(std::span(head_.bytes()).subspan(p, end - p))) {
+      throw TError(std::string(msg::kNoMapping));
+    }
     scan_start_ = p;
     scan_end_ = end;
-    return {base + p, end - p};
+    return {p, end};
   }
 
  private:
-  std::span<const std::uint8_t> file_;
+  THead& head_;
   std::size_t scan_start_ = 0;
   std::size_t scan_end_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::vector<TZFiles>> ReadArcTable(TMemoryStream& archive, platform::TConsole& console) {
-  TFileLoader loader(archive);
+std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console) {
+  TArcTable table;
+  THead head(archive, table.head);
+  head.Load(kArcHeaderSize);
+  TByteView header(table.head);
+  TFileLoader loader(header);
   std::int32_t magic = 0;
   std::int16_t version = 0;
   loader.ReadInt32(magic);
@@ -61,27 +103,36 @@ std::optional<std::vector<TZFiles>> ReadArcTable(TMemoryStream& archive, platfor
   console.WriteLine("");
   if (count < 0) throw TError(std::string(msg::kRangeCheck));
 
-  std::vector<TZFiles> files(static_cast<std::size_t>(count));
-  TNameReader names(archive.Contiguous());
-  for (TZFiles& file : files) {
-    const std::int64_t p = archive.Position();
-    file.Name = names.Read(p);
-    archive.SetPosition(p + kEntryZSizeField);
-    loader.ReadInt32(file.ZSize);
-    archive.Seek(4);
-    loader.ReadInt32(file.Offset);
+  const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
+  head.Load(table_end);
+  table.files.resize(static_cast<std::size_t>(count));
+  std::vector<std::pair<std::size_t, std::size_t>> names(table.files.size());
+  TNameReader name_reader(head);
+  for (std::size_t i = 0; i < table.files.size(); ++i) {
+    const std::int64_t p = kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
+    names[i] = name_reader.Read(p);
+    // The head may have grown while the name was read.
+    TByteView entry(std::span(table.head).first(std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end))));
+    TFileLoader fields(entry);
+    entry.SetPosition(p + kEntryZSizeField);
+    fields.ReadInt32(table.files[i].ZSize);
+    entry.Seek(4);
+    fields.ReadInt32(table.files[i].Offset);
   }
-  return files;
+  const char* base = reinterpret_cast<const char*>(table.head.data());
+  for (std::size_t i = 0; i < table.files.size(); ++i) {
+    table.files[i].Name = std::string_view(base + names[i].first, names[i].second - names[i].first);
+  }
+  return table;
 }
 
-TByteView EntryData(const TMemoryStream& archive, const TZFiles& file) {
-  const auto bytes = archive.Contiguous();
-  if (file.ZSize <= 0) return TByteView(bytes);
-  const auto size = static_cast<std::int64_t>(bytes.size());
+TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& file) {
+  const std::int64_t size = archive.Size();
+  if (file.ZSize <= 0) return TFileRangeStream(archive, 0, size);
   if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
     throw TError(std::string(msg::kStreamRead));
   }
-  return TByteView(bytes.subspan(static_cast<std::size_t>(file.Offset), static_cast<std::size_t>(file.ZSize)));
+  return TFileRangeStream(archive, file.Offset, file.ZSize);
 }
 
 }  // namespace zarc

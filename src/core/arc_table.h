@@ -19,22 +19,28 @@ inline constexpr std::int64_t kEntryZSizeField = 68;
 inline constexpr std::int64_t kEntrySizeField = 72;
 inline constexpr std::int64_t kEntryOffsetField = 76;
 
-// One table entry. Name views the archive's bytes (well-formed UTF-8), so the archive
-// stream must outlive the records.
+// One table entry. Name views TArcTable::head and is well-formed UTF-8.
 struct TZFiles {
   std::string_view Name;
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
 };
 
-// Reads the header and the table from the archive stream (positioned at 0) and prints the
-// "File Count: " line and an empty line. Returns nothing when magic or version is wrong;
-// throws "Range check error" for a negative count, "Stream read error" for a short file and
-// the encoding error for a name that is not UTF-8. Afterwards the position is 8 + 80 * count.
-std::optional<std::vector<TZFiles>> ReadArcTable(TMemoryStream& archive, platform::TConsole& console);
+struct TArcTable {
+  // The archive's first bytes: header and table, and further where a name runs on past the
+  // table to the next zero byte.
+  std::vector<std::uint8_t> head;
+  std::vector<TZFiles> files;
+};
 
-// A read-only view of the entry's compressed bytes: ZSize bytes at Offset, or the whole
-// archive when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
-TByteView EntryData(const TMemoryStream& archive, const TZFiles& file);
+// Reads the header and the table and prints the "File Count: " line and an empty line.
+// Returns nothing when magic or version is wrong; throws "Range check error" for a negative
+// count, "Stream read error" for a short file and the encoding error for a name that is not
+// UTF-8.
+std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console);
+
+// The entry's compressed bytes: ZSize bytes at Offset, or the whole archive when ZSize is 0
+// or less. Throws "Stream read error" for a range outside the archive.
+TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& file);
 
 }  // namespace zarc

@@ -46,6 +46,10 @@ std::int32_t ImportFile(TStream& source, TMemoryStream& target, const std::strin
     return static_cast<std::int32_t>(target.Size());
   }
   console.WriteLine(std::string(msg::kImporting) + file_name);
+  return LoadEntryFile(kind, source, target, file_name);
+}
+
+std::int32_t LoadEntryFile(const TEntryKind& kind, TStream& source, TMemoryStream& target, const std::string& file_name) {
   if (kind.IsGmd) return ImportGMD(source, target, file_name);
   target.LoadFromFile(file_name);
   return static_cast<std::int32_t>(target.Size());

@@ -25,6 +25,10 @@ std::string EntryFileName(const std::string& path, const TEntryKind& kind);
 // Prints "Exporting <file>" and writes content as the entry file of path P.
 void ExportFile(TMemoryStream& content, const std::string& path, platform::TConsole& console);
 
+// The new content of an entry from its entry file file_name: a GMD rebuilt from the message
+// text, or the file's bytes as they are.
+std::int32_t LoadEntryFile(const TEntryKind& kind, TStream& source, TMemoryStream& target, const std::string& file_name);
+
 // Makes the entry's new content in the empty target from its stored content in source and
 // the entry file of path P, when there is one ("Importing <file>" is printed); without one
 // the stored content is copied. Returns the new content's size.

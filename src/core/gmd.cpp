@@ -48,31 +48,40 @@ TGmdHeader LocateStringBlock(TStream& gmd) {
 
 }  // namespace
 
-void ExportGMD(TStream& entry, const std::string& text_file_name) {
+TMessageText BuildMessageText(TStream& entry) {
   TFileLoader loader(entry);
   const TGmdHeader h = LocateStringBlock(entry);
 
-  std::string text(kUtf8Bom);
+  TMessageText result;
+  result.text = kUtf8Bom;
   std::int64_t left = std::max<std::int32_t>(h.StringCount, 0);
-  // Strings past the end of the data read as empty; they are written below without
-  // holding them all in memory.
+  std::string message;
   for (; left > 0 && entry.Position() < entry.Size(); --left) {
-    std::string message;
     loader.ReadUTF8String(message);
-    text += TagLineBreaks(message);
-    text += kLineEnd;
+    result.text += TagLineBreaks(message);
+    result.text += kLineEnd;
   }
+  result.trailing_empty_lines = left;
+  return result;
+}
 
+void WriteMessageText(const std::string& text_file_name, const TMessageText& message_text) {
   platform::TFileWriter file(text_file_name);
-  file.Write(platform::AsBytes(text));
-  if (left > 0) {
-    std::string empty_lines;
-    for (int i = 0; i < 32768; ++i) empty_lines += kLineEnd;
-    for (; left > 0; left -= std::min<std::int64_t>(left, 32768)) {
-      file.Write(platform::AsBytes(empty_lines).first(2 * static_cast<std::size_t>(std::min<std::int64_t>(left, 32768))));
+  file.Write(platform::AsBytes(message_text.text));
+  constexpr std::int64_t kBlockLines = 32768;
+  std::string empty_lines;
+  for (std::int64_t left = message_text.trailing_empty_lines; left > 0; left -= kBlockLines) {
+    if (empty_lines.empty()) {
+      for (std::int64_t i = 0; i < kBlockLines; ++i) empty_lines += kLineEnd;
     }
+    const auto lines = static_cast<std::size_t>(std::min(left, kBlockLines));
+    file.Write(platform::AsBytes(empty_lines).first(lines * kLineEnd.size()));
   }
   file.Close();
+}
+
+void ExportGMD(TStream& entry, const std::string& text_file_name) {
+  WriteMessageText(text_file_name, BuildMessageText(entry));
 }
 
 std::vector<std::string> LoadMessageText(const std::string& text_file_name) {

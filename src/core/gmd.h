@@ -11,8 +11,22 @@ namespace zarc {
 
 inline constexpr std::int32_t kGmdMagic = 0x00444D47;  // "GMD\0"
 
-// Writes the messages of the GMD in entry (from offset 0) as a message text file, created or
-// replaced. Nothing is written when a message is not UTF-8.
+// The text file of a GMD. Messages counted past the end of the data are empty lines, kept as
+// a count so that a hostile count costs no memory.
+struct TMessageText {
+  std::string text;
+  std::int64_t trailing_empty_lines = 0;
+};
+
+// Reads the messages of the GMD in entry (from offset 0). Throws the encoding error for a
+// message that is not UTF-8 and "Stream read error" for a header cut short.
+TMessageText BuildMessageText(TStream& entry);
+
+// Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error".
+void WriteMessageText(const std::string& text_file_name, const TMessageText& message_text);
+
+// Writes the messages of the GMD in entry as a message text file. Nothing is written when a
+// message is not UTF-8.
 void ExportGMD(TStream& entry, const std::string& text_file_name);
 
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without

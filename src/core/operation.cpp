@@ -41,17 +41,16 @@ void ShowUsage(platform::TConsole& console) {
   console.WriteLine("");
 }
 
-std::optional<std::vector<TZFiles>> OpenArchive(TMemoryStream& archive, const std::string& path,
-                                                const std::string& announcement, platform::TConsole& console) {
-  archive.LoadFromFile(path);
+std::optional<TArcTable> OpenArchive(const platform::TFileReader& archive, const std::string& announcement,
+                                     platform::TConsole& console) {
   console.WriteLine(announcement);
   console.WriteLine("");
-  auto files = ReadArcTable(archive, console);
-  if (!files) {
+  auto table = ReadArcTable(archive, console);
+  if (!table) {
     console.WriteLine(msg::kNotValidArc);
     ShowUsage(console);
   }
-  return files;
+  return table;
 }
 
 void RunOperation(const TArguments& arguments, platform::TConsole& console) {

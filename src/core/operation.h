@@ -31,11 +31,10 @@ void ShowUsage(platform::TConsole& console);
 // as one "ERROR: " line; nothing escapes.
 void RunOperation(const TArguments& arguments, platform::TConsole& console);
 
-// The opening of both operations: loads the archive, prints the announcement and an empty
-// line, reads the table. For a wrong header it prints the not-valid line and the usage and
-// returns nothing.
-std::optional<std::vector<TZFiles>> OpenArchive(TMemoryStream& archive, const std::string& path,
-                                                const std::string& announcement, platform::TConsole& console);
+// The opening of both operations: prints the announcement and an empty line and reads the
+// table. For a wrong header it prints the not-valid line and the usage and returns nothing.
+std::optional<TArcTable> OpenArchive(const platform::TFileReader& archive, const std::string& announcement,
+                                     platform::TConsole& console);
 
 // Unpacks the archive into the folder. Throws TError.
 void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console);

@@ -82,4 +82,12 @@ std::int64_t TByteView::Read(void* buffer, std::int64_t count) {
   return n;
 }
 
+std::int64_t TFileRangeStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = Available(position_, size_, count);
+  if (n <= 0) return 0;
+  const std::size_t got = file_.ReadAt(begin_ + position_, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n)});
+  position_ += static_cast<std::int64_t>(got);
+  return static_cast<std::int64_t>(got);
+}
+
 }  // namespace zarc

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace zarc {
 
 class TStream {
@@ -70,6 +72,21 @@ class TByteView final : public TStream {
 
  private:
   std::span<const std::uint8_t> bytes_;
+};
+
+// Read-only stream over a range of a file, read with positioned reads as it goes.
+class TFileRangeStream final : public TStream {
+ public:
+  TFileRangeStream(const platform::TFileReader& file, std::int64_t begin, std::int64_t size)
+      : file_(file), begin_(begin), size_(size) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Size() const override { return size_; }
+
+ private:
+  const platform::TFileReader& file_;
+  std::int64_t begin_;
+  std::int64_t size_;
 };
 
 // Bytes from position on that a read of count would deliver (0..count).

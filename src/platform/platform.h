@@ -41,6 +41,25 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // Creates or replaces a file. Throws "Cannot create file ..." or "Stream write error".
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A file opened for positioned reads, which several threads may make at once.
+class TFileReader {
+ public:
+  // Throws "Cannot open file ...".
+  explicit TFileReader(const std::string& path);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  std::int64_t Size() const { return size_; }
+  // Copies up to buffer.size() bytes from offset on; returns how many (fewer only at the end).
+  // Throws "Stream read error" when the system fails.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
 // A file being written, created or replaced on construction and closed by the destructor.
 class TFileWriter {
  public:
@@ -72,6 +91,8 @@ class TAtomicFileWriter {
 
   // Throws "Stream write error".
   void Write(std::span<const std::uint8_t> bytes);
+  // Overwrites bytes already written, at offset. Throws "Stream write error".
+  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
   // Throws "Stream write error", or "Cannot create file ..." when the target cannot be replaced.
   void Commit();
 

@@ -109,4 +109,38 @@ std::string DecodeUtf16(std::span<const std::uint8_t> bytes, bool big_endian) {
   return out;
 }
 
+std::u16string EncodeUtf16(std::string_view text) {
+  const auto bytes = AsBytes(text);
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t b0 = bytes[i];
+    std::size_t length = SequenceLength(bytes, i);
+    // The three-byte form of a lone surrogate, which DecodeUtf16 produces.
+    if (length == 0 && b0 == 0xED && i + 2 < bytes.size() && bytes[i + 1] >= 0xA0 && bytes[i + 1] <= 0xBF &&
+        (bytes[i + 2] & 0xC0) == 0x80) {
+      length = 3;
+    }
+    char32_t cp = 0xFFFD;
+    if (length == 1) {
+      cp = b0;
+    } else if (length == 2) {
+      cp = (b0 & 0x1F) << 6 | (bytes[i + 1] & 0x3F);
+    } else if (length == 3) {
+      cp = (b0 & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F);
+    } else if (length == 4) {
+      cp = (b0 & 0x07) << 18 | (bytes[i + 1] & 0x3F) << 12 | (bytes[i + 2] & 0x3F) << 6 | (bytes[i + 3] & 0x3F);
+    }
+    i += length == 0 ? 1 : length;
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
 }  // namespace zarc::platform

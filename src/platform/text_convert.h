@@ -37,4 +37,8 @@ inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The UTF-16 code units of a string. A lone surrogate goes back to its own unit; bytes that
+// form no character become U+FFFD each. Never fails.
+std::u16string EncodeUtf16(std::string_view text);
+
 }  // namespace zarc::platform

@@ -19,19 +19,21 @@ struct TableResult {
   std::vector<std::pair<std::int32_t, std::int32_t>> sizes_offsets;
   std::vector<std::string> lines;
   std::string error;
-  std::int64_t position = 0;
+  std::size_t head_size = 0;
 };
 
 TableResult ReadTable(const TBytes& bytes) {
-  TMemoryStream archive;
-  archive.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  archive.SetPosition(0);
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "t.arc", bytes);
+  const platform::TFileReader archive(temp / "t.arc");
   testing::TCaptureConsole console;
   TableResult result;
   try {
-    auto files = ReadArcTable(archive, console);
-    result.valid = files.has_value();
-    if (files) {
+    auto table = ReadArcTable(archive, console);
+    result.valid = table.has_value();
+    if (table) {
+      const auto* files = &table->files;
+      result.head_size = table->head.size();
       for (const TZFiles& f : *files) {
         // Copies only short names: a hostile table's names overlap and can be huge.
         if (files->size() < 100) result.names.emplace_back(f.Name);
@@ -43,7 +45,6 @@ TableResult ReadTable(const TBytes& bytes) {
     result.error = error.what();
   }
   result.lines = console.lines;
-  result.position = archive.Position();
   return result;
 }
 
@@ -109,7 +110,7 @@ TEST(ArcTable, EntriesAndNames) {
   ASSERT_TRUE(r.valid) << r.error;
   EXPECT_EQ(r.names, (std::vector<std::string>{"ui\\menu", "caf\xC3\xA9", ""}));
   EXPECT_EQ(r.sizes_offsets, (std::vector<std::pair<std::int32_t, std::int32_t>>{{10, 248}, {-5, -1}, {0, 0x7FFFFFFF}}));
-  EXPECT_EQ(r.position, 8 + 80 * 3);
+  EXPECT_EQ(r.head_size, 8u + 80 * 3) << "only the table is read";
 }
 
 TEST(ArcTable, NamesRunPastTheirFieldToTheNextZero) {

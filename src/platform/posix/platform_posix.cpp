@@ -125,6 +125,33 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+TFileReader::TFileReader(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) ThrowCannotOpen(path, errno);
+  struct stat info{};
+  const int stat_error = ::fstat(fd_, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
+  if (stat_error != 0) {
+    ::close(fd_);
+    ThrowCannotOpen(path, stat_error);
+  }
+  size_ = info.st_size;
+}
+
+TFileReader::~TFileReader() { ::close(fd_); }
+
+std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw TError(std::string(msg::kStreamRead));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
 TFileWriter::TFileWriter(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
@@ -166,6 +193,16 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 }
 
 void TAtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
+
+void TAtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+    offset += put;
+  }
+}
 
 void TAtomicFileWriter::Commit() {
   if (::fsync(fd_) != 0) throw TError(std::string(msg::kStreamWrite));

@@ -1,0 +1,93 @@
+// Runs a job per item on worker threads, ahead of one thread that commits results in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zarc {
+
+// Threads for a run: ZARC_THREADS when set (1 = everything on the calling thread), else the
+// machine's hardware threads.
+unsigned PipelineThreads();
+
+// For every index in 0..count-1, work(i) runs on some thread and commit(i, result) on the
+// calling thread, strictly in index order. At most `window` results wait ahead of the commit.
+// When commit throws, no later item is committed, workers stop and the error propagates.
+// work must not throw: it reports failures inside its result.
+template <class TResult>
+void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult(std::size_t)>& work,
+                const std::function<void(std::size_t, TResult&)>& commit) {
+  const unsigned workers = threads > 1 ? threads : 0;
+  if (workers == 0 || count < 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      TResult result = work(i);
+      commit(i, result);
+    }
+    return;
+  }
+
+  const std::size_t window = 2 * static_cast<std::size_t>(workers);
+  std::vector<std::optional<TResult>> slots(window);
+  std::mutex mutex;
+  std::condition_variable ready;   // a result arrived
+  std::condition_variable room;    // the commit moved on
+  std::size_t next_to_claim = 0;
+  std::size_t next_to_commit = 0;
+  bool stop = false;
+
+  auto worker_loop = [&] {
+    for (;;) {
+      std::size_t index;
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return stop || next_to_claim >= count || next_to_claim < next_to_commit + window; });
+        if (stop || next_to_claim >= count) return;
+        index = next_to_claim++;
+      }
+      TResult result = work(index);
+      {
+        std::lock_guard lock(mutex);
+        slots[index % window].emplace(std::move(result));
+      }
+      ready.notify_all();
+    }
+  };
+
+  std::vector<std::jthread> pool;
+  pool.reserve(workers);
+  auto finish = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    room.notify_all();
+    pool.clear();  // joins
+  };
+  try {
+    for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker_loop);
+    for (std::size_t i = 0; i < count; ++i) {
+      TResult result;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return slots[i % window].has_value(); });
+        result = std::move(*slots[i % window]);
+        slots[i % window].reset();
+        next_to_commit = i + 1;
+      }
+      room.notify_all();
+      commit(i, result);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+}  // namespace zarc

@@ -1,0 +1,83 @@
+// The launcher window's handlers: the steps of Export, Import and the link label.
+#include "gui/launcher_controller.h"
+
+#include <utility>
+
+#include "core/messages.h"
+
+namespace zarc::gui {
+
+TLauncherController::TLauncherController(TLauncherView& view, TRunOperation run) : view_(view), run_(std::move(run)) {}
+
+void TLauncherController::btn_ExportClick() { StartRun("-e"); }
+
+void TLauncherController::btn_ImportClick() { StartRun("-i"); }
+
+void TLauncherController::StartRun(std::string_view option) {
+  // A click that the toolkit still delivers after the run must not start a second one.
+  if (state_ != TLauncherState::Idle) return;
+  arguments_.Option = option;
+
+  state_ = TLauncherState::ArchiveDialog;
+  std::optional<std::string> archive = view_.ChooseArchive(msg::kArcFilter, msg::kArchiveDialogTitle);
+  if (!archive) {
+    state_ = TLauncherState::Idle;
+    return;
+  }
+  arguments_.InputFile = std::move(*archive);
+
+  state_ = TLauncherState::FolderDialog;
+  std::optional<std::string> folder = view_.ChooseFolder(msg::kFolderDialogTitle);
+  if (!folder) {
+    state_ = TLauncherState::Idle;
+    return;
+  }
+  arguments_.OutputFolder = std::move(*folder);
+
+  state_ = TLauncherState::Running;
+  view_.Hide();
+  wait_for_enter_ = true;
+  run_(arguments_);
+  state_ = TLauncherState::Closed;
+  view_.Close();
+}
+
+void TLauncherController::lbl_QuorlMouseMove() { view_.SetLinkStyle(TLinkStyle::BoldItalicUnderline); }
+
+void TLauncherController::lbl_QuorlMouseLeave() { view_.SetLinkStyle(TLinkStyle::Bold); }
+
+void TLauncherController::lbl_QuorlClick() {
+  // A failure to open the address is not the user's concern here.
+  (void)view_.OpenAddress(TrimCaption(view_.LinkCaption()));
+}
+
+void TLauncherController::CloseRequest() {
+  if (state_ != TLauncherState::Idle) return;
+  state_ = TLauncherState::Closed;
+  view_.Close();
+}
+
+std::string TrimCaption(std::string_view caption) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!caption.empty() && blank(caption.front())) caption.remove_prefix(1);
+  while (!caption.empty() && blank(caption.back())) caption.remove_suffix(1);
+  return std::string(caption);
+}
+
+std::string PaddedCaption(std::string_view text) { return " " + std::string(text) + " "; }
+
+std::string ToFltkFilter(std::string_view filter) {
+  std::string result;
+  bool description = true;
+  for (char c : filter) {
+    if (c == '|') {
+      result += description ? '\t' : '\n';
+      description = !description;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace zarc::gui
