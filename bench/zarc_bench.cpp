@@ -21,11 +21,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive_forge.h"
 #include "core/error.h"
-#include "core/operation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,7 +56,7 @@ void PrintUsage(std::FILE* to) {
                "                  folder under $TMPDIR or /tmp)\n"
                "  --keep          leave the archive and the last exported folder in place\n"
                "  --repeat K      runs of each measurement; the median is reported (default 3)\n"
-               "  --tool PATH     also time the program: PATH -e <archive> <folder>\n"
+               "  --tool PATH     the program to time (required): PATH -e/-i <archive> <folder>\n"
                "  --seed S        seed of the generated content (default 20240607)\n");
 }
 
@@ -111,6 +111,7 @@ TOptions ParseOptions(int argc, char** argv) {
       BadUsage("unknown option " + std::string(arg));
     }
   }
+  if (o.tool.empty()) BadUsage("--tool is required");
   return o;
 }
 
@@ -417,12 +418,6 @@ double Median(std::vector<double> values) {
 
 double PeakRssMiB(const rusage& usage) { return static_cast<double>(usage.ru_maxrss) / 1024.0; }  // KiB on Linux
 
-double SelfPeakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return PeakRssMiB(usage);
-}
-
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // Runs work in a child process, so that its memory stays out of this process's peak.
@@ -522,13 +517,6 @@ TBaselineResult InflateAll(const std::string& archive_path, TBytes& buffer) {
   return r;
 }
 
-// Counts the program's lines instead of printing them.
-class TLineCounter final : public zarc::platform::TConsole {
- public:
-  void WriteLine(std::string_view) override { ++lines; }
-  std::int64_t lines = 0;
-};
-
 struct TFileCount {
   int files = 0;
   int texts = 0;
@@ -558,7 +546,9 @@ struct TChildRun {
   double peak_rss_mib = 0;
 };
 
-TChildRun RunTool(const std::string& tool, const std::string& archive, const std::string& folder) {
+// Runs the program on the archive; threads 0 leaves the thread count to the program.
+TChildRun RunTool(const std::string& tool, const char* option, const std::string& archive, const std::string& folder,
+                  unsigned threads) {
   std::fflush(nullptr);
   const double start = NowMs();
   const pid_t pid = fork();
@@ -569,7 +559,12 @@ TChildRun RunTool(const std::string& tool, const std::string& archive, const std
       dup2(null_fd, STDIN_FILENO);
       dup2(null_fd, STDOUT_FILENO);
     }
-    execl(tool.c_str(), tool.c_str(), "-e", archive.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+    if (threads > 0) {
+      setenv("ZARC_THREADS", std::to_string(threads).c_str(), 1);
+    } else {
+      unsetenv("ZARC_THREADS");
+    }
+    execl(tool.c_str(), tool.c_str(), option, archive.c_str(), folder.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -582,6 +577,38 @@ TChildRun RunTool(const std::string& tool, const std::string& archive, const std
     Fail(tool + " ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
   }
   return run;
+}
+
+// The least any importer must do: deflate every entry once at the default level.
+double DeflateAllMs(const std::string& archive_path) {
+  const TBytes archive = LoadWholeFile(archive_path);
+  const int entries = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
+  std::vector<TBytes> contents;
+  for (int i = 0; i < entries; ++i) {
+    const std::size_t at = 8 + 80 * static_cast<std::size_t>(i);
+    TBytes content(Le32(archive, at + 72) & 0x1FFFFFFF);
+    uLongf length = content.size();
+    if (uncompress(content.data(), &length, archive.data() + Le32(archive, at + 76), Le32(archive, at + 68)) != Z_OK) {
+      Fail("entry " + std::to_string(i) + " does not inflate");
+    }
+    contents.push_back(std::move(content));
+  }
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflateInit2 failed");
+  TBytes packed;
+  const double start = NowMs();
+  for (const TBytes& content : contents) {
+    deflateReset(&z);
+    packed.resize(deflateBound(&z, content.size()));
+    z.next_in = const_cast<Bytef*>(content.data());
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate failed");
+  }
+  const double ms = NowMs() - start;
+  deflateEnd(&z);
+  return ms;
 }
 
 void PrintRow(const char* label, const char* what, double ms, double mib, double baseline_ms) {
@@ -635,50 +662,53 @@ int Run(const TOptions& o) {
     baseline_ms.push_back(NowMs() - start);
   }
   buffer = TBytes();
-  const double rss_after_baseline = SelfPeakRssMiB();
 
-  std::vector<double> export_ms;
-  std::int64_t lines = 0;
+  std::vector<double> deflate_ms;
+  for (int r = 0; r < o.repeat; ++r) deflate_ms.push_back(DeflateAllMs(archive));
+
+  // Each run of the program: median time and the largest peak resident memory.
+  struct TSeries {
+    std::vector<double> ms;
+    double rss = 0;
+    void Add(const TChildRun& run) {
+      ms.push_back(run.ms);
+      rss = std::max(rss, run.peak_rss_mib);
+    }
+  };
+  TSeries export_all, export_one, import_all, import_one;
+  const std::string rebuilt = archive + ".NEW";
   for (int r = 0; r < o.repeat; ++r) {
-    fs::remove_all(out);
-    TLineCounter console;
-    const double start = NowMs();
-    try {
-      zarc::ExportARC(archive, out, console);
-    } catch (const zarc::TError& error) {
-      Fail(std::string("ExportARC: ") + error.what());
-    }
-    export_ms.push_back(NowMs() - start);
-    lines = console.lines;
-    CheckExport(out, shape, "ExportARC");
-  }
-  const double rss_after_export = SelfPeakRssMiB();
-
-  std::vector<double> tool_ms;
-  double tool_rss = 0;
-  if (!o.tool.empty()) {
-    for (int r = 0; r < o.repeat; ++r) {
+    for (unsigned threads : {0u, 1u}) {
       fs::remove_all(out);
-      const TChildRun run = RunTool(o.tool, archive, out);
-      tool_ms.push_back(run.ms);
-      tool_rss = std::max(tool_rss, run.peak_rss_mib);
-      CheckExport(out, shape, o.tool.c_str());
+      (threads == 0 ? export_all : export_one).Add(RunTool(o.tool, "-e", archive, out, threads));
+      CheckExport(out, shape, "export");
+      fs::remove(rebuilt);
+      (threads == 0 ? import_all : import_one).Add(RunTool(o.tool, "-i", archive, out, threads));
+      if (!fs::exists(rebuilt)) Fail("import wrote no .NEW file");
     }
   }
+  fs::remove(rebuilt);
 
   const double mib = static_cast<double>(shape.inflated) / kMiB;
-  const double base = Median(baseline_ms);
+  const double inflate_base = Median(baseline_ms);
+  const double deflate_base = Median(deflate_ms);
   std::printf("archive   %d entries (%d GMD), %.1f MiB uncompressed, %.1f MiB on disk, data at 0x%llX, seed %llu\n",
               shape.entries, shape.gmd_entries, mib, static_cast<double>(shape.archive_size) / kMiB,
               static_cast<unsigned long long>(shape.data_start), static_cast<unsigned long long>(o.seed));
-  std::printf("runs      median wall time of %d, zlib %s\n", o.repeat, zlibVersion());
-  PrintRow("baseline", "zlib inflate, 1 thread", base, mib, 0);
-  PrintRow("export", "ExportARC in process", Median(export_ms), mib, base);
-  if (!tool_ms.empty()) PrintRow("tool", "fork/exec -e", Median(tool_ms), mib, base);
-  std::printf("console   %lld lines per export\n", static_cast<long long>(lines));
-  std::printf("peak RSS  bench %.1f MiB after baseline, %.1f MiB after export", rss_after_baseline, rss_after_export);
-  if (!tool_ms.empty()) std::printf("; tool child %.1f MiB", tool_rss);
-  std::printf("\n");
+  std::printf("runs      median wall time of %d, zlib %s, %u hardware threads\n", o.repeat, zlibVersion(),
+              std::thread::hardware_concurrency());
+  PrintRow("baseline", "zlib inflate, 1 thread", inflate_base, mib, 0);
+  PrintRow("baseline", "zlib deflate 6, 1 thread", deflate_base, mib, 0);
+  auto row = [&](const char* label, const char* what, const TSeries& series, double base) {
+    PrintRow(label, what, Median(series.ms), mib, base);
+    std::printf("%-9s %-24s %10.1f MiB peak RSS\n", "", "", series.rss);
+  };
+  row("export", "all threads", export_all, inflate_base);
+  row("export", "1 thread", export_one, inflate_base);
+  row("import", "all threads", import_all, deflate_base);
+  row("import", "1 thread", import_one, deflate_base);
+  std::printf("ratios    export/inflate x%.2f (all threads), import/deflate x%.2f (all threads)\n",
+              Median(export_all.ms) / inflate_base, Median(import_all.ms) / deflate_base);
 
   return 0;
 }

@@ -29,7 +29,8 @@ namespace {
 
 [[noreturn]] void ThrowZlib(int code) { throw TError(ZlibErrorText(code)); }
 
-// Owns an inflater.
+// An inflater and a deflater per thread, reset between uses: setting one up costs more
+// than inflating or deflating a small entry.
 class TInflater {
  public:
   TInflater() {
@@ -42,7 +43,6 @@ class TInflater {
   z_stream z{};
 };
 
-// Owns a deflater with the archive's parameters.
 class TDeflater {
  public:
   TDeflater() {
@@ -54,6 +54,26 @@ class TDeflater {
   TDeflater& operator=(const TDeflater&) = delete;
   z_stream z{};
 };
+
+TInflater& ThreadInflater() {
+  thread_local TInflater inflater;
+  const int rc = inflateReset(&inflater.z);
+  if (rc != Z_OK) ThrowZlib(rc);
+  return inflater;
+}
+
+TDeflater& ThreadDeflater() {
+  thread_local TDeflater deflater;
+  const int rc = deflateReset(&deflater.z);
+  if (rc != Z_OK) ThrowZlib(rc);
+  return deflater;
+}
+
+// Input read from streams that are not in memory.
+std::vector<std::uint8_t>& ThreadChunk() {
+  thread_local std::vector<std::uint8_t> chunk(256 * 1024);
+  return chunk;
+}
 
 constexpr uInt kMaxChunk = 1u << 30;
 
@@ -90,14 +110,14 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest) {
   std::vector<std::uint8_t> temporary;
   std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
   try {
-    TInflater inflater;
+    TInflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
     if (!whole.empty() || source.Size() == 0) {
       const std::int64_t n = Available(source.Position(), source.Size(), source.Size());
       InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated);
       source.Seek(n);
     } else {
-      std::vector<std::uint8_t> chunk(1 << 16);
+      std::vector<std::uint8_t>& chunk = ThreadChunk();
       for (;;) {
         const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
         if (got <= 0) break;
@@ -122,8 +142,7 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest) {
 }
 
 std::int64_t CompressStream(TStream& source, TMemoryStream& dest) {
-  TDeflater deflater;
-  z_stream& z = deflater.z;
+  z_stream& z = ThreadDeflater().z;
   std::vector<std::uint8_t> packed;
   auto pump = [&](std::span<const std::uint8_t> input, int flush) {
     z.next_in = const_cast<Bytef*>(input.data());
@@ -155,7 +174,7 @@ std::int64_t CompressStream(TStream& source, TMemoryStream& dest) {
     source.SetPosition(total);
   } else {
     source.SetPosition(0);
-    std::vector<std::uint8_t> chunk(1 << 16);
+    std::vector<std::uint8_t>& chunk = ThreadChunk();
     for (;;) {
       const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
       if (got <= 0) break;
