@@ -22,3 +22,7 @@ echo "== clang++, AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CXX=clang++ run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_SANITIZE=ON
+
+echo "== clang++, ThreadSanitizer"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+CXX=clang++ run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_TSAN=ON
