@@ -1,0 +1,160 @@
+// Export and import on several threads give exactly what one thread gives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "archive_forge.h"
+#include "core/error.h"
+#include "core/operation.h"
+#include "unit_support.h"
+
+namespace zarc {
+namespace {
+
+using forge::TBytes;
+namespace fs = std::filesystem;
+
+// Sets ZARC_THREADS for one scope.
+class TThreads {
+ public:
+  explicit TThreads(const char* count) { setenv("ZARC_THREADS", count, 1); }
+  ~TThreads() { unsetenv("ZARC_THREADS"); }
+};
+
+struct TRun {
+  std::vector<std::string> lines;
+  std::map<std::string, TBytes> files;  // relative path -> bytes, directories as empty entries
+  TBytes rebuilt;
+  bool has_rebuilt = false;
+};
+
+std::map<std::string, TBytes> Tree(const std::string& root) {
+  std::map<std::string, TBytes> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).string();
+    tree[relative + (item.is_directory() ? "/" : "")] = item.is_directory() ? TBytes{} : forge::ReadFile(item.path().string());
+  }
+  return tree;
+}
+
+// Runs op on a copy of the archive in its own folder; lines mention only relative paths.
+TRun RunOp(void (*op)(const std::string&, const std::string&, platform::TConsole&), const TBytes& archive,
+         const std::map<std::string, TBytes>& folder_before, const char* threads) {
+  testing::TTempDir temp;
+  TThreads scope(threads);
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(temp.str());
+  forge::WriteFile("a.arc", archive);
+  for (const auto& [path, bytes] : folder_before) {
+    fs::create_directories(fs::path("out/" + path).parent_path());
+    forge::WriteFile("out/" + path, bytes);
+  }
+  testing::TCaptureConsole console;
+  try {
+    op("a.arc", "out", console);
+  } catch (const TError& error) {
+    console.lines.push_back(std::string("ERROR: ") + error.what());
+  }
+  TRun run;
+  run.lines = console.lines;
+  run.files = Tree("out");
+  run.has_rebuilt = fs::exists("a.arc.NEW");
+  if (run.has_rebuilt) run.rebuilt = forge::ReadFile("a.arc.NEW");
+  for (const auto& item : fs::directory_iterator(".")) {
+    const std::string name = item.path().filename().string();
+    EXPECT_TRUE(name == "a.arc" || name == "a.arc.NEW" || name == "out") << "left behind: " << name;
+  }
+  fs::current_path(old_cwd);
+  return run;
+}
+
+std::vector<forge::TArcEntrySpec> ManyEntries(int count) {
+  std::vector<forge::TArcEntrySpec> entries;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "dir" + std::to_string(i / 7) + "\\e" + std::to_string(i);
+    if (i % 5 == 0) {
+      forge::TGmdSpec spec;
+      spec.messages = {"message " + std::to_string(i), "line\r\nbreak", "\xC3\xA9"};
+      entries.push_back(forge::Entry(name, forge::BuildGmd(spec)));
+    } else {
+      TBytes content = forge::ToBytes(std::string("TEX") + std::string(static_cast<std::size_t>(100 + i * 37 % 5000), static_cast<char>('a' + i % 26)));
+      entries.push_back(forge::Entry(name, content));
+    }
+  }
+  return entries;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(std::vector<forge::TArcEntrySpec>&)> spoil;
+  std::size_t files_before_failure;  // entries whose files an export keeps; 0 = no failure
+  bool import_fails;
+};
+
+const Case kCases[] = {
+    {"clean", [](auto&) {}, 0, false},
+    {"bad data in the middle", [](auto& e) { e[150].stored[0] ^= 0xFF; }, 150, true},
+    {"bad name in the middle", [](auto& e) { e[201].name = "..\\up"; }, 201, true},
+    {"data range outside in the middle", [](auto& e) { e[99].zsize = 0x7FFFFFFF; }, 99, true},
+    {"message not UTF-8 in the middle", [](auto& e) {
+       forge::TGmdSpec spec;
+       spec.messages = {"ok", "bad\xFF"};
+       e[120] = forge::Entry(e[120].name, forge::BuildGmd(spec));
+     }, 120, false},  // import takes the messages from the text file
+};
+
+TEST(Parallel, ExportIsTheSameOnEveryThreadCount) {
+  for (const Case& c : kCases) {
+    auto entries = ManyEntries(300);
+    c.spoil(entries);
+    const TBytes archive = forge::BuildArc(entries);
+    const TRun one = RunOp(ExportARC, archive, {}, "1");
+    for (const char* threads : {"2", "4", "9"}) {
+      const TRun many = RunOp(ExportARC, archive, {}, threads);
+      EXPECT_EQ(many.lines, one.lines) << c.name << " threads " << threads;
+      EXPECT_TRUE(many.files == one.files) << c.name << " threads " << threads;
+    }
+    // A failing entry leaves the files of the entries before it, and no later one.
+    std::size_t files = 0;
+    for (const auto& [path, bytes] : one.files) files += path.back() != '/';
+    EXPECT_EQ(files, c.files_before_failure == 0 ? 300 : c.files_before_failure) << c.name;
+    EXPECT_EQ(one.lines.back().rfind("ERROR: ", 0) == 0, c.files_before_failure != 0) << c.name;
+  }
+}
+
+TEST(Parallel, ImportIsTheSameOnEveryThreadCount) {
+  const auto clean = ManyEntries(300);
+  const TBytes source = forge::BuildArc(clean);
+  // An edited folder: some texts changed, some files swapped, some missing.
+  std::map<std::string, TBytes> folder = RunOp(ExportARC, source, {}, "1").files;
+  std::erase_if(folder, [](const auto& item) { return item.first.back() == '/' || item.first.find("e3.") != std::string::npos; });
+  folder["dir0/e0.txt"] = forge::ToBytes("\xEF\xBB\xBFnew text</n>here\r\nx\r\ny\r\n");
+  folder["dir2/e17.tex"] = forge::ToBytes("swapped in");
+
+  for (const Case& c : kCases) {
+    auto entries = clean;
+    c.spoil(entries);
+    const TBytes archive = forge::BuildArc(entries);
+    const TRun one = RunOp(ImportARC, archive, folder, "1");
+    EXPECT_EQ(one.has_rebuilt, !c.import_fails) << c.name;
+    for (const char* threads : {"2", "4", "9"}) {
+      const TRun many = RunOp(ImportARC, archive, folder, threads);
+      EXPECT_EQ(many.lines, one.lines) << c.name << " threads " << threads;
+      EXPECT_EQ(many.has_rebuilt, one.has_rebuilt) << c.name;
+      EXPECT_TRUE(many.rebuilt == one.rebuilt) << c.name << " threads " << threads;
+    }
+  }
+  // Too few lines in a middle text stops import there, also with workers ahead.
+  folder["dir20/e140.txt"] = forge::ToBytes("\xEF\xBB\xBFone line");
+  const TRun one = RunOp(ImportARC, source, folder, "1");
+  const TRun many = RunOp(ImportARC, source, folder, "4");
+  EXPECT_EQ(one.lines.back(), "ERROR: List index out of bounds (1)");
+  EXPECT_EQ(many.lines, one.lines);
+  EXPECT_FALSE(many.has_rebuilt);
+}
+
+}  // namespace
+}  // namespace zarc
