@@ -1,0 +1,160 @@
+// Import through the real program: the round trip, edits, and runs that must leave no .NEW.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/e2e_support.h"
+
+namespace zarc::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+std::string ImportHead(std::string_view folder_name, std::string_view arc_name, int file_count) {
+  return Banner() + "Importing files from " + std::string(folder_name) + " to " + std::string(arc_name) +
+         "...\n\nFile Count: " + std::to_string(file_count) + "\n\n";
+}
+
+std::vector<forge::TArcEntrySpec> Entries() {
+  forge::TGmdSpec menu;
+  menu.messages = {"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
+  return {
+      forge::Entry("ui\\menu", forge::BuildGmd(menu)),
+      forge::Entry("tex\\logo", B("TEX\0pixels"sv)),
+      forge::Entry("sound", B("SRQRsamples")),
+  };
+}
+
+class ImportRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    source_ = forge::BuildArc(Entries());
+    forge::WriteFile(dir_ / "game.arc", source_);
+    const TRunResult exported = RunTool({"-e", "game.arc", "game"}, dir_.Path());
+    ASSERT_EQ(exported.exit_code, 0) << exported.out;
+  }
+  TRunResult Import() { return RunTool({"-i", "game.arc", "game"}, dir_.Path()); }
+  // Files beside the archive other than the archive, its .NEW and the folder.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_.Path())) {
+      const std::string name = item.path().filename().string();
+      if (name != "game.arc" && name != "game.arc.NEW" && name != "game") names.push_back(name);
+    }
+    return names;
+  }
+
+  TTempDir dir_;
+  TBytes source_;
+};
+
+TEST_F(ImportRun, UneditedFolderRebuildsTheSameBytes) {
+  const TRunResult run = Import();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
+                         Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
+                                "Done.", ""}));
+  EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), source_);
+  EXPECT_EQ(forge::ReadFile(dir_ / "game.arc"), source_);
+  EXPECT_TRUE(Leftovers().empty());
+
+  // A second run replaces the first one's file.
+  forge::WriteFile(dir_ / "game.arc.NEW", B("stale"));
+  EXPECT_EQ(Import().exit_code, 0);
+  EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), source_);
+}
+
+TEST_F(ImportRun, EditsAndMissingFiles) {
+  forge::WriteFile(dir_ / "game/ui/menu.txt", B("\xEF\xBB\xBFGo</n>now\r\n\r\n\xC3\xBC"));
+  fs::remove(dir_ / "game/tex/logo.tex");
+  forge::WriteFile(dir_ / "game/sound.srq", B("new sound"));
+  const TRunResult run = Import();
+  EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
+                         Lines({"Importing game/ui/menu.txt", "Importing game/sound.srq", "Done.", ""}));
+
+  forge::TGmdSpec menu;
+  menu.messages = {"Go\r\nnow", "", "\xC3\xBC"};
+  std::vector<forge::TArcEntrySpec> expected = Entries();
+  expected[0] = forge::Entry("ui\\menu", forge::BuildGmd(menu));
+  expected[2] = forge::Entry("sound", B("new sound"));
+  EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), forge::BuildArc(expected));
+}
+
+TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
+  struct Case {
+    const char* name;
+    std::function<void(ImportRun&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"too few lines", [](ImportRun& t) { forge::WriteFile(t.dir_ / "game/ui/menu.txt", B("\xEF\xBB\xBFone\r\n")); },
+       "List index out of bounds (1)"},
+      {"archive cut short", [](ImportRun& t) {
+         TBytes cut = t.source_;
+         cut.resize(cut.size() - 3);
+         forge::WriteFile(t.dir_ / "game.arc", cut);
+       },
+       "Stream read error"},
+  };
+  const TBytes earlier = B("an earlier result");
+  for (const Case& c : cases) {
+    SetUp();
+    forge::WriteFile(dir_ / "game.arc.NEW", earlier);
+    c.arrange(*this);
+    const TRunResult run = Import();
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_TRUE(run.out.ends_with("ERROR: " + c.error + "\n")) << c.name << "\n" << run.out;
+    EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), earlier) << c.name;
+    EXPECT_TRUE(Leftovers().empty()) << c.name;
+  }
+}
+
+TEST_F(ImportRun, NewPathIsAFolder) {
+  fs::create_directory(dir_ / "game.arc.NEW");
+  const TRunResult run = Import();
+  EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
+                         Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
+                                "ERROR: Cannot create file \"" + (dir_ / "game.arc.NEW") + "\". Is a directory"}));
+  EXPECT_TRUE(fs::is_directory(dir_ / "game.arc.NEW"));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ImportRun, FolderOfTheArchiveNotWritable) {
+  // As root, write permission is no obstacle: the program runs as nobody instead.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+  const std::string tool_copy = dir_ / "tool";
+  fs::copy_file(ToolPath(), tool_copy);
+  ::chmod(dir_.Path().c_str(), 0555);
+  ::chmod(tool_copy.c_str(), 0755);
+  for (const auto& item : fs::recursive_directory_iterator(dir_ / "game")) {
+    ::chmod(item.path().c_str(), item.is_directory() ? 0755 : 0644);
+  }
+  ::chmod((dir_ / "game").c_str(), 0755);
+  ::chmod((dir_ / "game.arc").c_str(), 0644);
+
+  std::vector<std::string> args = {"-i", "game.arc", "game"};
+  std::string executable = tool_copy;
+  if (as_root) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", tool_copy});
+    executable = "/usr/bin/setpriv";
+  }
+  const TRunResult run = RunTool(args, dir_.Path(), executable);
+  ::chmod(dir_.Path().c_str(), 0700);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
+                         Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
+                                "ERROR: Cannot create file \"" + (dir_ / "game.arc.NEW") + "\". Permission denied"}));
+  EXPECT_FALSE(fs::exists(dir_ / "game.arc.NEW"));
+  std::vector<std::string> left = Leftovers();
+  std::erase(left, "tool");
+  EXPECT_TRUE(left.empty());
+}
+
+}  // namespace
+}  // namespace zarc::e2e
