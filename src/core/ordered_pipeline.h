@@ -19,7 +19,7 @@ unsigned PipelineThreads();
 // For every index in 0..count-1, work(i) runs on some thread and commit(i, result) on the
 // calling thread, strictly in index order. At most `window` results wait ahead of the commit.
 // When commit throws, no later item is committed, workers stop and the error propagates.
-// work must not throw: it reports failures inside its result.
+// An error that escapes work(i) propagates in place of commit(i).
 template <class TResult>
 void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult(std::size_t)>& work,
                 const std::function<void(std::size_t, TResult&)>& commit) {
@@ -33,7 +33,12 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   }
 
   const std::size_t window = 2 * static_cast<std::size_t>(workers);
-  std::vector<std::optional<TResult>> slots(window);
+  struct TSlot {
+    std::optional<TResult> result;
+    std::exception_ptr error;
+    bool ready = false;
+  };
+  std::vector<TSlot> slots(window);
   std::mutex mutex;
   std::condition_variable ready;   // a result arrived
   std::condition_variable room;    // the commit moved on
@@ -50,10 +55,19 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         if (stop || next_to_claim >= count) return;
         index = next_to_claim++;
       }
-      TResult result = work(index);
+      std::optional<TResult> result;
+      std::exception_ptr error;
+      try {
+        result.emplace(work(index));
+      } catch (...) {
+        error = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex);
-        slots[index % window].emplace(std::move(result));
+        TSlot& slot = slots[index % window];
+        slot.result = std::move(result);
+        slot.error = error;
+        slot.ready = true;
       }
       ready.notify_all();
     }
@@ -72,16 +86,17 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   try {
     for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker_loop);
     for (std::size_t i = 0; i < count; ++i) {
-      TResult result;
+      TSlot slot;
       {
         std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return slots[i % window].has_value(); });
-        result = std::move(*slots[i % window]);
-        slots[i % window].reset();
+        ready.wait(lock, [&] { return slots[i % window].ready; });
+        slot = std::move(slots[i % window]);
+        slots[i % window] = TSlot();
         next_to_commit = i + 1;
       }
       room.notify_all();
-      commit(i, result);
+      if (slot.error) std::rethrow_exception(slot.error);
+      commit(i, *slot.result);
     }
   } catch (...) {
     finish();

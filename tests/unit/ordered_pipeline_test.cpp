@@ -1,0 +1,81 @@
+// The ordered pipeline: commits in index order, stops at the first error, on any thread count.
+#include "core/ordered_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+namespace zarc {
+namespace {
+
+struct Case {
+  const char* name;
+  std::size_t count;
+  long fail_work_at;    // -1: never
+  long fail_commit_at;  // -1: never
+  std::string error;
+  std::size_t committed;
+};
+
+TEST(OrderedPipeline, CommitsInOrderAndStopsAtTheFirstError) {
+  const Case cases[] = {
+      {"all", 500, -1, -1, "", 500},
+      {"empty", 0, -1, -1, "", 0},
+      {"one", 1, -1, -1, "", 1},
+      {"commit fails in the middle", 500, -1, 123, "commit 123", 123},
+      {"work fails in the middle", 500, 77, -1, "work 77", 77},
+      {"work fails after a commit failure", 500, 300, 200, "commit 200", 200},
+      {"first item", 500, 0, -1, "work 0", 0},
+  };
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    for (const Case& c : cases) {
+      std::vector<std::size_t> committed;
+      std::atomic<std::size_t> worked{0};
+      std::string error;
+      try {
+        RunInOrder<std::size_t>(
+            c.count, threads,
+            [&](std::size_t i) {
+              ++worked;
+              // Uneven work makes later items finish first.
+              if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+              if (static_cast<long>(i) == c.fail_work_at) throw std::runtime_error("work " + std::to_string(i));
+              return i * 3;
+            },
+            [&](std::size_t i, std::size_t& result) {
+              if (static_cast<long>(i) == c.fail_commit_at) throw std::runtime_error("commit " + std::to_string(i));
+              EXPECT_EQ(result, i * 3);
+              committed.push_back(i);
+            });
+      } catch (const std::runtime_error& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, c.error) << c.name << ", threads " << threads;
+      ASSERT_EQ(committed.size(), c.committed) << c.name << ", threads " << threads;
+      for (std::size_t k = 0; k < committed.size(); ++k) EXPECT_EQ(committed[k], k) << c.name;
+      // Workers run only a bounded window ahead of the commit.
+      if (!c.error.empty()) {
+        EXPECT_LE(worked.load(), c.committed + 1 + 2 * threads) << c.name << ", threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(OrderedPipeline, ThreadCountFromTheEnvironment) {
+  const struct {
+    const char* value;
+    unsigned expected;
+  } cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-3", 0}, {"many", 0}, {"", 0}};
+  const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
+  for (const auto& c : cases) {
+    setenv("ZARC_THREADS", c.value, 1);
+    EXPECT_EQ(PipelineThreads(), c.expected == 0 ? machine : c.expected) << c.value;
+  }
+  unsetenv("ZARC_THREADS");
+  EXPECT_EQ(PipelineThreads(), machine);
+}
+
+}  // namespace
+}  // namespace zarc
