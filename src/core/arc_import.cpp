@@ -162,7 +162,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   // The table as the source holds it; its ZSize, size and Offset fields are patched below.
   std::vector<std::uint8_t> new_table(table->head.begin() + kArcHeaderSize, table->head.begin() + table_end);
   std::string folder = platform::ToNativeDelimiters(OutputFolder);
-  if (folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
+  if (folder.empty() || folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
 
   RunInOrder<TImportedEntry>(
       files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], folder); },
