@@ -2,6 +2,7 @@
 #include "core/stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/error.h"
@@ -33,7 +34,7 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
-  if (position_ < 0 || count <= 0) return 0;
+  if (position_ < 0 || count <= 0 || count > INT64_MAX - position_) return 0;
   const std::int64_t end = position_ + count;
   if (end > Size()) data_.resize(static_cast<std::size_t>(end));
   std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
