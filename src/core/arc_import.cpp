@@ -68,28 +68,29 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   }
   entry.stored_length = stored.Size();
 
-  TMemoryStream content;
+  // Without an entry file the stored content is the new content, deflated as it is.
+  TMemoryStream replacement;
+  TMemoryStream* content = &stored;
   try {
     const TEntryKind kind = ClassifyContent(stored);
     const std::string file_name = EntryFileName(folder + platform::ToNativeDelimiters(file.Name), kind);
     if (platform::FileExists(file_name)) {
       entry.announced = file_name;
+      content = &replacement;
       try {
-        LoadEntryFile(kind, stored, content, file_name);
+        LoadEntryFile(kind, stored, replacement, file_name);
       } catch (...) {
         entry.replace_error = std::current_exception();
         return entry;
       }
-    } else {
-      content.CopyFrom(stored, 0);
     }
   } catch (...) {
     entry.classify_error = std::current_exception();
     return entry;
   }
-  entry.new_length = content.Size();
+  entry.new_length = content->Size();
   try {
-    CompressStream(content, entry.packed);
+    CompressStream(*content, entry.packed);
   } catch (...) {
     entry.compress_error = std::current_exception();
   }
