@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install_deps.sh
 jobs=$(nproc)
+# No test may open a window on the desktop: the launcher window's test starts its own display.
+unset DISPLAY
 
 run_suite() {
   local dir=$1

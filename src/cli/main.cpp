@@ -1,4 +1,4 @@
-// Zantobel_ARC_Tool: banner and Readme, then one operation from the command line.
+// Zantobel_ARC_Tool: banner and Readme, then one operation from the command line or the launcher window.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/operation.h"
+#include "gui/launcher.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
       platform::WriteErrorLine(std::string(msg::kWarningPrefix) + error.what());
     }
 
+    bool WaitForEnter = false;
     if (argc > 1) {
       TArguments arguments;
       arguments.Option = argv[1];
@@ -26,8 +28,17 @@ int main(int argc, char** argv) {
       if (argc > 3) arguments.OutputFolder = argv[3];
       RunOperation(arguments, console);
     } else {
-      // No launcher window in this build: say how to use the command line.
-      ShowUsage(console);
+      const gui::TLauncherOutcome outcome = gui::ShowLauncher(console);
+      if (!outcome.unavailable.empty()) {
+        console.WriteLine(outcome.unavailable);
+        ShowUsage(console);
+      }
+      WaitForEnter = outcome.WaitForEnter;
+    }
+    if (WaitForEnter) {
+      console.WriteLine("");
+      console.WriteLine(msg::kPressEnter);
+      platform::ReadLineFromInput();
     }
     if (std::fflush(stdout) != 0) return 1;
     return 0;

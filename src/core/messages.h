@@ -58,4 +58,15 @@ inline std::string FirstOffsetInsideTable(long long offset) {
 inline constexpr std::string_view kNewSuffix = ".NEW";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 
+// The launcher window.
+inline constexpr std::string_view kExportButton = "Export";
+inline constexpr std::string_view kImportButton = "Import";
+inline constexpr std::string_view kArcFilter = "ARC Files (*.arc)|*.arc";
+inline constexpr std::string_view kArchiveDialogTitle = "Select the ARC file";
+inline constexpr std::string_view kFolderDialogTitle = "Select the folder";
+inline constexpr std::string_view kNoDisplay =
+    "The launcher window is unavailable: no display could be opened. Use the command line:";
+inline constexpr std::string_view kNoWindowInBuild =
+    "The launcher window is unavailable: this build has none. Use the command line:";
+
 }  // namespace zarc::msg

@@ -64,18 +64,37 @@ std::string TrimCaption(std::string_view caption) {
   return std::string(caption);
 }
 
-std::string PaddedCaption(std::string_view text) { return " " + std::string(text) + " "; }
+std::string PaddedCaption(std::string_view text) {
+  std::string caption(1, ' ');
+  caption.append(text);
+  caption += ' ';
+  return caption;
+}
 
 std::string ToFltkFilter(std::string_view filter) {
   std::string result;
-  bool description = true;
-  for (char c : filter) {
-    if (c == '|') {
-      result += description ? '\t' : '\n';
-      description = !description;
+  while (!filter.empty()) {
+    const std::size_t bar = filter.find('|');
+    std::string_view description = filter.substr(0, bar);
+    std::string_view pattern;
+    if (bar == std::string_view::npos) {
+      filter = {};
     } else {
-      result += c;
+      filter.remove_prefix(bar + 1);
+      const std::size_t next = filter.find('|');
+      pattern = filter.substr(0, next);
+      filter = next == std::string_view::npos ? std::string_view() : filter.substr(next + 1);
     }
+    // FLTK appends "(pattern)" to the description itself; FLTK's own chooser would take a
+    // second pair of parentheses as part of the pattern and then match nothing.
+    std::string shown(1, '(');
+    shown.append(pattern);
+    shown += ')';
+    if (!pattern.empty() && description.ends_with(shown)) description.remove_suffix(shown.size());
+    if (!result.empty()) result += '\n';
+    result.append(description);
+    result += '\t';
+    result.append(pattern);
   }
   return result;
 }

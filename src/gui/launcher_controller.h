@@ -69,7 +69,8 @@ std::string TrimCaption(std::string_view caption);
 std::string PaddedCaption(std::string_view text);
 
 // "Description|Pattern|Description|Pattern" as FLTK's chooser wants it:
-// "Description\tPattern\nDescription\tPattern".
+// "Description\tPattern\nDescription\tPattern", where a description that ends with
+// "(Pattern)" loses it, since FLTK shows the pattern after the description.
 std::string ToFltkFilter(std::string_view filter);
 
 }  // namespace zarc::gui

@@ -1,0 +1,20 @@
+// The launcher window as the program entry starts it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace zarc::gui {
+
+struct TLauncherOutcome {
+  // Empty when the window was shown; otherwise the line that says why it could not be.
+  std::string_view unavailable;
+  // True exactly when the window closed after a run.
+  bool WaitForEnter = false;
+};
+
+// Shows the launcher window until it closes; its runs write their lines to console.
+TLauncherOutcome ShowLauncher(platform::TConsole& console);
+
+}  // namespace zarc::gui
