@@ -8,6 +8,7 @@
 #include <FL/filename.H>
 #include <FL/fl_draw.H>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <list>
@@ -185,7 +186,12 @@ class TVisualOption final : public TLauncherView {
 
   std::string LinkCaption() const override { return lbl_Quorl->label(); }
 
-  bool OpenAddress(const std::string& address) override { return fl_open_uri(address.c_str()) != 0; }
+  bool OpenAddress(const std::string& address) override {
+    // fl_open_uri forks: a child that flushes its copy of unwritten console output (as
+    // ThreadSanitizer's _exit does) would print it a second time.
+    std::fflush(nullptr);
+    return fl_open_uri(address.c_str()) != 0;
+  }
 
   // Shows the window and handles its events until it closes. An error that leaves a
   // handler closes the window and is thrown from here.
