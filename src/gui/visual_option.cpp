@@ -126,8 +126,6 @@ class TVisualOption final : public TLauncherView {
     int sx, sy, sw, sh;
     Fl::screen_work_area(sx, sy, sw, sh);
     window_->position(sx + (sw - kClientWidth) / 2, sy + (sh - kClientHeight) / 2);
-    window_->labelfont(kFontPlain);
-    window_->labelsize(kFontSize);
 
     // The window owns and deletes its children.
     picture_ = std::make_unique<Fl_JPEG_Image>("launcher_background.jpg", kLauncherBackground);
