@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/messages.h"
@@ -21,11 +22,12 @@ int main(int argc, char** argv) {
     }
 
     bool WaitForEnter = false;
-    if (argc > 1) {
+    const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+    if (!args.empty()) {
       TArguments arguments;
-      arguments.Option = argv[1];
-      if (argc > 2) arguments.InputFile = argv[2];
-      if (argc > 3) arguments.OutputFolder = argv[3];
+      arguments.Option = args[0];
+      if (args.size() > 1) arguments.InputFile = args[1];
+      if (args.size() > 2) arguments.OutputFolder = args[2];
       RunOperation(arguments, console);
     } else {
       const gui::TLauncherOutcome outcome = gui::ShowLauncher(console);

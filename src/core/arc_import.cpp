@@ -73,7 +73,7 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   TMemoryStream* content = &stored;
   try {
     const TEntryKind kind = ClassifyContent(stored);
-    const std::string file_name = EntryFileName(folder + platform::ToNativeDelimiters(file.Name), kind);
+    const std::string file_name = EntryFileName(platform::JoinImportPath(folder, file.Name), kind);
     if (platform::FileExists(file_name)) {
       entry.announced = file_name;
       content = &replacement;
@@ -162,11 +162,8 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
 
   // The table as the source holds it; its ZSize, size and Offset fields are patched below.
   std::vector<std::uint8_t> new_table(table->head.begin() + kArcHeaderSize, table->head.begin() + table_end);
-  std::string folder = platform::ToNativeDelimiters(OutputFolder);
-  if (folder.empty() || folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
-
   RunInOrder<TImportedEntry>(
-      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], folder); },
+      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], OutputFolder); },
       [&](std::size_t i, TImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);

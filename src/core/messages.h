@@ -39,6 +39,11 @@ inline constexpr std::string_view kStreamWrite = "Stream write error";
 inline constexpr std::string_view kRangeCheck = "Range check error";
 inline constexpr std::string_view kNoMapping =
     "No mapping for the Unicode character exists in the target multi-byte code page";
+// The directory facility's refusals (Windows).
+inline constexpr std::string_view kPathTooLong = "The specified path is too long";
+inline constexpr std::string_view kInvalidPathCharacters = "Invalid characters in path";
+inline constexpr std::string_view kPathFormatNotSupported = "The path format is not supported";
+inline constexpr std::string_view kDriveNotFound = "The drive cannot be found";
 
 inline std::string CannotOpenFile(std::string_view path, std::string_view reason) {
   return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);

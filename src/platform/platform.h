@@ -27,6 +27,10 @@ bool IsAbsoluteName(std::string_view name);
 // The path with every delimiter written as kPathDelimiter.
 std::string ToNativeDelimiters(std::string_view path);
 
+// The path import looks under for an entry: folder, a delimiter unless it ends in one, name.
+// POSIX writes every delimiter as '/'; Windows takes folder and name as they are, slashes too.
+std::string JoinImportPath(std::string_view folder, std::string_view name);
+
 // The absolute form of a path, "." and ".." levels resolved textually.
 std::string ExpandFileName(std::string_view path);
 
@@ -56,7 +60,11 @@ class TFileReader {
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
   int fd_ = -1;
+#endif
   std::int64_t size_ = 0;
 };
 
@@ -75,7 +83,11 @@ class TFileWriter {
   void Close();
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
   int fd_ = -1;
+#endif
 };
 
 // A file that appears under its name only when complete: the bytes go to a temporary file
@@ -99,19 +111,28 @@ class TAtomicFileWriter {
  private:
   std::string path_;
   std::string temporary_;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
   int fd_ = -1;
+#endif
 };
 
-// Creates a directory with every missing parent. A directory that cannot be created is
-// not reported here: writing a file into it reports the reason.
+// Creates a directory with every missing parent. Windows refuses, with the directory
+// messages, a path too long, with characters paths may not hold, of another unsupported form
+// or on a missing drive. A directory that cannot be created for any other reason is not
+// reported here: writing a file into it reports the reason.
 void ForceDirectories(const std::string& path);
 
 // Process ------------------------------------------------------------------
 
+// The command-line arguments after the program's own path, as UTF-8.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 // Full path of the running executable; empty when the system cannot tell.
 std::string ExecutablePath();
 
-// The system's text for an error number.
+// The system's text for an error number (errno on POSIX, GetLastError on Windows).
 std::string SystemErrorText(int error_number);
 
 // Console ------------------------------------------------------------------

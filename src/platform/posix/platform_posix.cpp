@@ -31,6 +31,12 @@ std::string ToNativeDelimiters(std::string_view path) {
   return result;
 }
 
+std::string JoinImportPath(std::string_view folder, std::string_view name) {
+  std::string path = ToNativeDelimiters(folder);
+  if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
+  return path + ToNativeDelimiters(name);
+}
+
 std::string ExpandFileName(std::string_view path) {
   std::string full;
   if (!IsAbsoluteName(path)) {
@@ -227,6 +233,10 @@ void ForceDirectories(const std::string& path) {
       ::mkdir(level.c_str(), 0777);  // failures surface when the entry's file is written
     }
   }
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
 std::string ExecutablePath() {

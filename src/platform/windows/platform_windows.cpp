@@ -1,0 +1,397 @@
+// Windows side of the platform layer: backslash and colon split paths, CR LF console lines in
+// the console's or the ANSI code page, the system's own error texts.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "core/error.h"
+#include "core/messages.h"
+#include "platform/text_convert.h"
+#include "platform/windows/wide_string.h"
+
+namespace zarc::platform {
+
+const char kPathDelimiter = '\\';
+
+// The file system takes a slash for a backslash; the tool's own path rules do not.
+bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
+
+bool IsNameSplitter(char c) { return c == '\\' || c == ':'; }
+
+bool IsAbsoluteName(std::string_view name) {
+  if (name.empty()) return false;
+  return IsPathDelimiter(name.front()) || name.find(':') != std::string_view::npos;
+}
+
+std::string ToNativeDelimiters(std::string_view path) {
+  std::string result(path);
+  std::replace(result.begin(), result.end(), '/', '\\');
+  return result;
+}
+
+std::string JoinImportPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
+  return path.append(name);
+}
+
+namespace {
+
+std::wstring FullPath(const std::wstring& path) {
+  const wchar_t* given = path.empty() ? L"." : path.c_str();
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(given, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+}  // namespace
+
+std::string ExpandFileName(std::string_view path) { return Narrow(FullPath(Widen(path))); }
+
+std::string SystemErrorText(int error_number) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error_number), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "System error " + std::to_string(static_cast<DWORD>(error_number));
+  std::wstring_view message(text, length);
+  // The system's texts end in a line break, which would split the tool's one-line message.
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+    message.remove_suffix(1);
+  }
+  std::string result = Narrow(message);
+  LocalFree(text);
+  return result;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+namespace {
+
+// Closes a handle on every path out of a scope.
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) : handle_(handle) {}
+  ~THandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile move at most a DWORD at a time.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+HANDLE OpenForReading(const std::string& path) {
+  return CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path, DWORD error) {
+  throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path, DWORD error) {
+  throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+}
+
+std::int64_t FileSize(HANDLE handle) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) throw TError(std::string(msg::kStreamRead));
+  return size.QuadPart;
+}
+
+void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes.data(), want, &put, nullptr) || put == 0) {
+      throw TError(std::string(msg::kStreamWrite));
+    }
+    bytes = bytes.subspan(put);
+  }
+}
+
+// Positioned transfers: with an OVERLAPPED offset on a synchronous handle each call names
+// its own position, so threads reading one handle do not disturb each other.
+OVERLAPPED At(std::int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  THandle file(OpenForReading(path));
+  if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
+  // One buffer of the file's size (plus one byte to see its end), so a large archive is
+  // never held twice while the buffer grows.
+  const std::int64_t size = FileSize(file.get());
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const auto want = static_cast<DWORD>(std::min(bytes.size() - filled, kMaxTransfer));
+    DWORD got = 0;
+    if (!ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) throw TError(std::string(msg::kStreamRead));
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+TFileReader::TFileReader(const std::string& path) {
+  HANDLE handle = OpenForReading(path);
+  if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
+  handle_ = handle;
+  try {
+    size_ = FileSize(handle);
+  } catch (...) {
+    CloseHandle(handle);
+    throw;
+  }
+}
+
+TFileReader::~TFileReader() { CloseHandle(handle_); }
+
+std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    OVERLAPPED at = At(offset + static_cast<std::int64_t>(filled));
+    const auto want = static_cast<DWORD>(std::min(buffer.size() - filled, kMaxTransfer));
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      throw TError(std::string(msg::kStreamRead));
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
+TFileWriter::TFileWriter(const std::string& path) {
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, GetLastError());
+  handle_ = handle;
+}
+
+TFileWriter::~TFileWriter() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+void TFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
+
+void TFileWriter::Close() {
+  HANDLE handle = handle_;
+  handle_ = nullptr;
+  if (!CloseHandle(handle)) throw TError(std::string(msg::kStreamWrite));
+}
+
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TFileWriter file(path);
+  file.Write(bytes);
+  file.Close();
+}
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
+  static std::atomic<unsigned> serial{0};
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lx%x", static_cast<unsigned long>(GetCurrentProcessId()),
+                  serial.fetch_add(1) + static_cast<unsigned>(GetTickCount64() & 0xFFF) * 1000u);
+    const std::string candidate = path + suffix;
+    HANDLE handle = CreateFileW(Widen(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = handle;
+      temporary_ = candidate;
+      return;
+    }
+    error = GetLastError();
+  }
+  ThrowCannotCreate(path, error);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  if (!temporary_.empty()) DeleteFileW(Widen(temporary_).c_str());
+}
+
+void TAtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
+
+void TAtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    OVERLAPPED at = At(offset);
+    const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    DWORD put = 0;
+    if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) throw TError(std::string(msg::kStreamWrite));
+    bytes = bytes.subspan(put);
+    offset += put;
+  }
+}
+
+void TAtomicFileWriter::Commit() {
+  if (!FlushFileBuffers(handle_)) throw TError(std::string(msg::kStreamWrite));
+  HANDLE handle = handle_;
+  handle_ = nullptr;
+  if (!CloseHandle(handle)) throw TError(std::string(msg::kStreamWrite));
+  if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ThrowCannotCreate(path_, GetLastError());
+  }
+  temporary_.clear();
+}
+
+namespace {
+
+// Characters no path may hold; a colon is checked apart, since a drive letter takes one.
+bool IsInvalidPathCharacter(wchar_t c) {
+  return c < 32 || c == L'"' || c == L'<' || c == L'>' || c == L'|' || c == L'*' || c == L'?';
+}
+
+bool HasDriveLetter(std::wstring_view path) {
+  return path.size() >= 2 && path[1] == L':' && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+}
+
+// The directory and then, where its parent is missing, the parents first. Failures are left
+// for the file write to report.
+void CreateLevels(const std::wstring& directory) {
+  if (CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() != ERROR_PATH_NOT_FOUND) return;
+  const std::size_t cut = directory.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut == 0) return;
+  CreateLevels(directory.substr(0, cut));
+  CreateDirectoryW(directory.c_str(), nullptr);
+}
+
+}  // namespace
+
+void ForceDirectories(const std::string& path) {
+  const std::wstring given = Widen(path);
+  if (given.empty()) return;
+  if (std::any_of(given.begin(), given.end(), IsInvalidPathCharacter)) {
+    throw TError(std::string(msg::kInvalidPathCharacters));
+  }
+  const std::size_t colon = given.find(L':', HasDriveLetter(given) ? 2 : 0);
+  if (colon != std::wstring::npos) throw TError(std::string(msg::kPathFormatNotSupported));
+
+  std::wstring full = FullPath(given);
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  // What the system's directory calls accept; a file name of up to 12 characters must fit below.
+  if (full.size() >= MAX_PATH - 12) throw TError(std::string(msg::kPathTooLong));
+  if (HasDriveLetter(full)) {
+    const wchar_t root[] = {full[0], L':', L'\\', L'\0'};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw TError(std::string(msg::kDriveNotFound));
+  }
+  CreateLevels(full);
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  // The C runtime's argv is in the ANSI code page and loses what it cannot hold.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+std::string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+namespace {
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// One line to a console as UTF-16, which shows every character the console's font has, or
+// to a file or pipe as ANSI code page bytes; CR LF ends it either way.
+void PutLine(std::FILE* stream, DWORD which, std::string_view text) {
+  HANDLE handle = GetStdHandle(which);
+  if (IsConsole(handle)) {
+    std::fflush(stream);
+    std::wstring units = Widen(text);
+    units += L"\r\n";
+    std::wstring_view rest(units);
+    while (!rest.empty()) {
+      DWORD put = 0;
+      const auto want = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16384));
+      if (!WriteConsoleW(handle, rest.data(), want, &put, nullptr) || put == 0) break;
+      rest.remove_prefix(put);
+    }
+    return;
+  }
+  const std::string bytes = EncodeAnsi(text) + "\r\n";
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+class TStdoutConsole final : public TConsole {
+ public:
+  // The line ends are the tool's own: no CR may be added in front of them.
+  TStdoutConsole() { _setmode(_fileno(stdout), _O_BINARY); }
+  void WriteLine(std::string_view text) override { PutLine(stdout, STD_OUTPUT_HANDLE, text); }
+};
+
+}  // namespace
+
+TConsole& StandardOutput() {
+  static TStdoutConsole console;
+  return console;
+}
+
+void WriteErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  _setmode(_fileno(stderr), _O_BINARY);
+  PutLine(stderr, STD_ERROR_HANDLE, text);
+  std::fflush(stderr);
+}
+
+void ReadLineFromInput() {
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+}
+
+}  // namespace zarc::platform

@@ -1,0 +1,521 @@
+// The Windows build run under wine: the end-to-end cases where Windows differs from Linux
+// (backslash and colon split paths, a slash does not; CR LF lines; redirected output in the
+// ANSI code page; the system's own error texts; directory refusals), and the shared cases
+// once more on the Windows side.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/e2e_support.h"
+
+namespace zarc::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using forge::TArcEntrySpec;
+using namespace std::literals;
+
+// wine's own texts for the system errors the cases meet (English, as LC_ALL=C.UTF-8 gives).
+const std::string kFileNotFound = "File not found.";
+const std::string kPathNotFound = "Path not found.";
+const std::string kAccessDenied = "Access denied.";
+
+// How the program sees a folder of this machine: wine maps the root to drive Z:.
+std::string WinePath(const std::string& path) {
+  std::string result = "Z:" + path;
+  std::replace(result.begin(), result.end(), '/', '\\');
+  return result;
+}
+
+std::string Crlf(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+std::string CrlfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string WBanner() { return Crlf(Banner()); }
+std::string WUsage() { return Crlf(Usage()); }
+
+// A scratch folder with its own copy of the program in bin/ (so each run writes its own
+// Readme.txt) and the folder the program runs in, work/.
+class TWineFolder {
+ public:
+  TWineFolder() {
+    fs::create_directories(Bin());
+    fs::create_directories(Work());
+    fs::copy_file(ZARC_WINDOWS_EXE, Exe());
+  }
+  std::string Bin() const { return dir_ / "bin"; }
+  std::string Exe() const { return dir_ / "bin/Zantobel_ARC_Tool.exe"; }
+  std::string Work() const { return dir_ / "work"; }
+  // The work folder as the program names it in its messages.
+  std::string WorkW() const { return WinePath(Work()); }
+
+  // The program with args in work/ (or cwd), stdout and stderr redirected to pipes.
+  TRunResult Run(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                 const std::string& cwd = "") const {
+    std::vector<std::string> command = {Exe()};
+    command.insert(command.end(), args.begin(), args.end());
+    const bool has_locale = std::any_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("LC_ALL="); });
+    if (!has_locale) env.push_back("LC_ALL=C.UTF-8");
+    env.push_back("WINEDEBUG=-all");
+    return RunTool(command, cwd.empty() ? Work() : cwd, ZARC_WINE, env);
+  }
+
+  // The work folder without the archive given.
+  TTree WorkTree(const std::string& archive = "in.arc") const {
+    TTree tree = ListTree(Work());
+    tree.erase(archive);
+    return tree;
+  }
+
+ private:
+  TTempDir dir_;
+};
+
+TArcEntrySpec Raw(std::string name, std::string_view content) { return forge::Entry(std::move(name), B(content)); }
+
+TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
+  forge::TGmdSpec spec;
+  spec.messages = std::move(messages);
+  return forge::Entry(std::move(name), forge::BuildGmd(spec));
+}
+
+std::string Tex() { return "TEX\0body"s; }
+
+// The content of entry i of an archive, inflated.
+std::string EntryContent(const TBytes& arc, int i) {
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(arc.at(at) | (arc.at(at + 1) << 8) | (arc.at(at + 2) << 16) |
+                                      (static_cast<std::uint32_t>(arc.at(at + 3)) << 24));
+  };
+  const std::size_t entry = 8 + 80 * static_cast<std::size_t>(i);
+  const std::uint32_t zsize = le32(entry + 68);
+  const std::uint32_t offset = le32(entry + 76);
+  std::string out(1 << 20, '\0');
+  uLongf length = static_cast<uLongf>(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, arc.data() + offset, zsize) != Z_OK) return "<no zlib data>";
+  out.resize(length);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Export: where each entry lands, what is printed, what is refused.
+
+struct TExportCase {
+  std::string name;
+  std::vector<TArcEntrySpec> entries;
+  std::string folder;
+  TTree before;                    // in work/ beside in.arc before the run
+  std::vector<std::string> lines;  // stdout after the banner; {DIR} is work/ as the program names it
+  TTree after;                     // work/ afterwards, in.arc aside
+  std::vector<std::string> env = {};
+};
+
+std::vector<std::string> ExportLines(std::string_view folder_name, int count, std::vector<std::string> progress,
+                                     std::optional<std::string> error = std::nullopt) {
+  std::vector<std::string> lines = {"Exporting files from in.arc to " + std::string(folder_name) + "...", "",
+                                    "File Count: " + std::to_string(count), ""};
+  lines.insert(lines.end(), progress.begin(), progress.end());
+  if (error) {
+    lines.push_back("ERROR: " + *error);
+  } else {
+    lines.insert(lines.end(), {"Done.", ""});
+  }
+  return lines;
+}
+
+std::vector<TArcEntrySpec> ManyEntries() {
+  std::vector<TArcEntrySpec> entries;
+  for (int i = 0; i < 24; ++i) {
+    // Appended piece by piece: g++ 12 warns falsely about "literal" + std::string here.
+    const std::string number = std::to_string(i);
+    std::string name = "d";
+    name.append(std::to_string(i % 5)).append("\\e").append(number);
+    entries.push_back(i % 3 == 0 ? Gmd(name, {"m" + number}) : Raw(name, "TEX\0"s.append(number)));
+  }
+  return entries;
+}
+
+std::vector<std::string> ManyLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 24; ++i) {
+    lines.push_back("Exporting out\\d" + std::to_string(i % 5) + "\\e" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".tex"));
+  }
+  return lines;
+}
+
+TTree ManyTree() {
+  TTree tree = {{"out/", ""}};
+  for (int i = 0; i < 24; ++i) {
+    const std::string base = "out/d" + std::to_string(i % 5) + "/e" + std::to_string(i);
+    tree["out/d" + std::to_string(i % 5) + "/"] = "";
+    if (i % 3 == 0) {
+      tree[base + ".txt"] = MessageText({"m" + std::to_string(i)});
+    } else {
+      tree[base + ".tex"] = "TEX\0"s + std::to_string(i);
+    }
+  }
+  return tree;
+}
+
+std::string Leaves(std::string_view name) { return "Entry name leaves the output folder: " + std::string(name); }
+
+std::vector<TExportCase> ExportCases() {
+  const TTree x_in_out = {{"out/", ""}, {"out/x.tex", Tex()}};
+  const TTree abc = {{"out/", ""}, {"out/a/", ""}, {"out/a/b/", ""}, {"out/a/b/c.tex", Tex()}};
+  return {
+      {"BackslashLevels", {Raw("a\\b\\c", Tex())}, "out", {}, ExportLines("out", 1, {"Exporting out\\a\\b\\c.tex"}), abc},
+      {"SlashBeforeLastBackslash", {Raw("a/b\\c", Tex())}, "out", {},
+       ExportLines("out", 1, {"Exporting out\\a\\b\\c.tex"}), abc},
+      // A slash does not split: no folders are made for a or a/b, and the system finds none.
+      {"SlashesOnlyMakeNoFolders", {Raw("a/b/c", Tex())}, "out", {},
+       ExportLines("out", 1, {"Exporting out\\a/b/c.tex"},
+                   "Cannot create file \"{DIR}\\out\\a\\b\\c.tex\". " + kPathNotFound),
+       {{"out/", ""}}},
+      {"SlashesOnlyIntoFoldersThatExist", {Raw("a/b/c", Tex())}, "out", {{"out/a/b/", ""}},
+       ExportLines("out", 1, {"Exporting out\\a/b/c.tex"}), abc},
+      {"NameWithoutDelimiter", {Raw("x", Tex())}, "out", {}, ExportLines("out", 1, {"Exporting out\\x.tex"}), x_in_out},
+      {"FolderWithSlashes", {Raw("x", Tex())}, "o/p", {}, ExportLines("o/p", 1, {"Exporting o\\p\\x.tex"}),
+       {{"o/", ""}, {"o/p/", ""}, {"o/p/x.tex", Tex()}}},
+      {"FolderEndingInBackslash", {Raw("x", Tex())}, "out\\", {}, ExportLines("", 1, {"Exporting out\\x.tex"}), x_in_out},
+      {"FolderAbsolute", {Raw("x", Tex())}, "{DIR}\\abs", {},
+       ExportLines("abs", 1, {"Exporting {DIR}\\abs\\x.tex"}), {{"abs/", ""}, {"abs/x.tex", Tex()}}},
+      {"FolderDriveRelative", {Raw("x", Tex())}, "Z:out", {}, ExportLines("out", 1, {"Exporting Z:out\\x.tex"}),
+       x_in_out},
+      {"GmdAsMessageText", {Gmd("ui\\menu", {"Start", "Two\r\nlines", ""})}, "out", {},
+       ExportLines("out", 1, {"Exporting out\\ui\\menu.txt"}),
+       {{"out/", ""}, {"out/ui/", ""}, {"out/ui/menu.txt", MessageText({"Start", "Two</n>lines", ""})}}},
+      {"ManyEntriesOnWorkers", ManyEntries(), "out", {}, ExportLines("out", 24, ManyLines()), ManyTree(),
+       {"ZARC_THREADS=4"}},
+      {"ManyEntriesOnOneThread", ManyEntries(), "out", {}, ExportLines("out", 24, ManyLines()), ManyTree(),
+       {"ZARC_THREADS=1"}},
+      // Redirected output is in the ANSI code page (1252 here); the files keep their names.
+      {"AnsiCodePageOfOutput", {Raw("\xC3\xA9t\xC3\xA9\\\xC3\xBC", Tex())}, "out", {},
+       ExportLines("out", 1, {"Exporting out\\\xE9t\xE9\\\xFC.tex"}),
+       {{"out/", ""}, {"out/\xC3\xA9t\xC3\xA9/", ""}, {"out/\xC3\xA9t\xC3\xA9/\xC3\xBC.tex", Tex()}}},
+      {"CharacterTheCodePageLacks", {Raw("\xE6\x97\xA5", Tex())}, "out", {}, ExportLines("out", 1, {"Exporting out\\?.tex"}),
+       {{"out/", ""}, {"out/\xE6\x97\xA5.tex", Tex()}}},
+      // Another system, another code page (1251). The name is refused, so that no file name
+      // depends on the locales this machine has installed.
+      {"AnsiCodePageOfTheSystem", {Raw("\xD1\x82\xD0\xB5\xD1\x81\xD1\x82:x", Tex())}, "out", {},
+       ExportLines("out", 1, {}, Leaves("\xF2\xE5\xF1\xF2:x")), {}, {"LC_ALL=ru_RU.UTF-8"}},
+      // Names that would leave the folder are refused before anything is made for them.
+      {"NameWithDrive", {Raw("C:x", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("C:x")), {}},
+      {"NameWithColon", {Raw("a:b", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("a:b")), {}},
+      {"NameWithStreamColon", {Raw("a\\b:c", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("a\\b:c")), {}},
+      {"NameAtRootBackslash", {Raw("\\abs", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("\\abs")), {}},
+      {"NameAtRootSlash", {Raw("/abs", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("/abs")), {}},
+      {"NameWithParent", {Raw("a\\..\\..\\x", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("a\\..\\..\\x")), {}},
+      {"NameWithParentAfterSlash", {Raw("a/../../x", Tex())}, "out", {}, ExportLines("out", 1, {}, Leaves("a/../../x")),
+       {}},
+      {"SecondNameRefused", {Raw("x", Tex()), Raw("D:\\y", Tex())}, "out", {},
+       ExportLines("out", 2, {"Exporting out\\x.tex"}, Leaves("D:\\y")), x_in_out},
+      // The directory facility's refusals.
+      {"FolderColonSplitsAndIsRefused", {Raw("x", Tex())}, "out:x", {},
+       ExportLines("x", 1, {}, "The path format is not supported"), {}},
+      {"FolderWithInvalidCharacter", {Raw("x", Tex())}, "o|t", {}, ExportLines("o|t", 1, {}, "Invalid characters in path"),
+       {}},
+      {"EntryFolderWithInvalidCharacter", {Raw("x", Tex()), Raw("a<b\\c", Tex())}, "out", {},
+       ExportLines("out", 2, {"Exporting out\\x.tex"}, "Invalid characters in path"), x_in_out},
+      {"FolderOnMissingDrive", {Raw("x", Tex())}, "Q:\\out", {}, ExportLines("out", 1, {}, "The drive cannot be found"),
+       {}},
+      // File errors carry the full path and the system's reason.
+      {"TargetIsFolder", {Raw("x", Tex())}, "out", {{"out/x.tex/", ""}},
+       ExportLines("out", 1, {"Exporting out\\x.tex"}, "Cannot create file \"{DIR}\\out\\x.tex\". " + kAccessDenied),
+       {{"out/", ""}, {"out/x.tex/", ""}}},
+      {"EmptyArchive", {}, "out", {}, ExportLines("out", 0, {}), {}},
+  };
+}
+
+void PrintTo(const TExportCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsExport : public ::testing::TestWithParam<TExportCase> {};
+
+TEST_P(WindowsExport, PrintsAndWritesWithWindowsPathRules) {
+  const TExportCase& c = GetParam();
+  TWineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc(c.entries));
+  MakeTree(f.Work(), c.before);
+
+  const TRunResult run = f.Run({"-e", "in.arc", WithDir(c.folder, f.WorkW())}, c.env);
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(c.lines), f.WorkW()));
+  EXPECT_EQ(f.WorkTree(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsExport, ::testing::ValuesIn(ExportCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The longest folder the directory facility takes, and one character more. The full form
+// counts without the final delimiter.
+TEST(WindowsExportLimits, FolderOf247CharactersIsMadeOf248Refused) {
+  for (const std::size_t length : {std::size_t{247}, std::size_t{248}}) {
+    TWineFolder f;
+    forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
+    const std::size_t prefix = f.WorkW().size() + 1;
+    ASSERT_LT(prefix + 10, length);
+    const std::string folder(length - prefix, 'f');
+
+    const TRunResult run = f.Run({"-e", "in.arc", folder});
+
+    if (length == 247) {
+      EXPECT_EQ(run.out, WBanner() + CrlfLines(ExportLines(folder, 1, {"Exporting " + folder + "\\x.tex"})));
+      EXPECT_EQ(f.WorkTree(), (TTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
+    } else {
+      EXPECT_EQ(run.out, WBanner() + CrlfLines(ExportLines(folder, 1, {}, "The specified path is too long")));
+      EXPECT_EQ(f.WorkTree(), TTree{});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch and the system's messages.
+
+struct TDispatchCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;  // after the banner; {DIR} is work/ as the program names it
+};
+
+std::vector<TDispatchCase> DispatchCases() {
+  const std::string missing = CrlfLines({"Error: Missing command-line argument!"}) + WUsage();
+  const std::string export_lines =
+      CrlfLines(ExportLines("out", 1, {"Exporting out\\x.tex"}));
+  return {
+      {"OptionAlone", {"-h"}, missing},
+      {"TwoArguments", {"-e", "in.arc"}, missing},
+      {"EmptyArchiveArgument", {"-e", "", "out"}, missing},
+      {"HelpWithTwoPaths", {"-h", "in.arc", "out"}, WUsage()},
+      {"FourthArgumentIgnored", {"-h", "in.arc", "out", "-e"}, WUsage()},
+      {"CapitalE", {"-E", "in.arc", "out"}, CrlfLines({"Error: Wrong command-line argument (-E)"}) + WUsage()},
+      {"ExportWithExtraArguments", {"-e", "in.arc", "out", "extra"}, export_lines},
+      {"MissingArchive", {"-e", "missing.arc", "out"},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound})},
+      {"MissingArchiveSlashPath", {"-e", "sub/missing.arc", "out"},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\\missing.arc\". " + kFileNotFound})},
+      {"ArchiveInMissingFolder", {"-e", "nodir\\in.arc", "out"},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\nodir\\in.arc\". " + kPathNotFound})},
+      {"ArchiveIsFolder", {"-e", "sub", "out"}, CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\". " + kAccessDenied})},
+      {"ImportMissingArchive", {"-i", "..\\work\\missing.arc", "out"},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound})},
+  };
+}
+
+void PrintTo(const TDispatchCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsDispatch : public ::testing::TestWithParam<TDispatchCase> {};
+
+TEST_P(WindowsDispatch, PrintsBannerThenDispatcherOutput) {
+  const TDispatchCase& c = GetParam();
+  TWineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
+  MakeTree(f.Work(), {{"sub/", ""}});
+
+  const TRunResult run = f.Run(c.args);
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, WBanner() + WithDir(c.out, f.WorkW()));
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsDispatch, ::testing::ValuesIn(DispatchCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Arguments reach the program as the system's UTF-16 command line, not through a code page.
+TEST(WindowsArguments, NamesOutsideTheCodePageOpenAndCreate) {
+  TWineFolder f;
+  const std::string archive = "\xE6\x97\xA5\xE6\x9C\xAC.arc";  // two CJK characters
+  const std::string folder = "\xE5\x87\xBA\xE5\x8A\x9B";
+  forge::WriteFile(f.Work() + "/" + archive, forge::BuildArc({Raw("x", Tex())}));
+
+  const TRunResult run = f.Run({"-e", archive, folder});
+
+  EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from ??.arc to ??...", "", "File Count: 1", "",
+                                            "Exporting ??\\x.tex", "Done.", ""}));
+  EXPECT_EQ(f.WorkTree(archive), (TTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Readme.txt beside the program, in the ANSI code page with CR LF.
+
+struct TReadmeCase {
+  std::string name;
+  std::optional<std::string> before;  // nullopt: none; "/" : a folder of that name
+  std::string err;                    // {DIR} is bin/ as the program names it
+};
+
+TEST(WindowsReadme, WrittenOnceBesideTheProgram) {
+  const TReadmeCase cases[] = {
+      {"missing", std::nullopt, ""},
+      {"edited", "my own notes\n", ""},
+      {"empty", "", ""},
+      {"folder", "/", "Warning: Cannot create file \"{DIR}\\Readme.txt\". " + kAccessDenied + "\r\n"},
+  };
+  for (const TReadmeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWineFolder f;
+    if (c.before) MakeTree(f.Bin(), {{c.before == "/" ? "Readme.txt/" : "Readme.txt", c.before == "/" ? "" : *c.before}});
+
+    // From another folder: the Readme goes beside the program, never into the working folder.
+    const TRunResult run = f.Run({"-h", "in.arc", "out"});
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, WBanner() + WUsage());
+    EXPECT_EQ(run.err, WithDir(c.err, WinePath(f.Bin())));
+    EXPECT_EQ(f.WorkTree(), TTree{});
+    const TTree bin = ListTree(f.Bin());
+    if (c.before == "/") {
+      EXPECT_EQ(bin.count("Readme.txt/"), 1u);
+    } else {
+      EXPECT_EQ(bin.at("Readme.txt"), c.before.value_or(Golden("readme.txt")));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Import: the entry path is the folder, a backslash unless it ends in one, and the name as it is.
+
+struct TImportCase {
+  std::string name;
+  std::vector<TArcEntrySpec> entries;
+  std::string folder;
+  TTree replacements;              // in work/ before the run
+  std::vector<std::string> lines;  // stdout after the banner
+  std::vector<std::string> new_contents;  // each entry's content in the .NEW; empty: no .NEW
+};
+
+std::vector<std::string> ImportLines(std::string_view folder_name, int count, std::vector<std::string> progress,
+                                     std::optional<std::string> error = std::nullopt) {
+  std::vector<std::string> lines = {"Importing files from " + std::string(folder_name) + " to in.arc...", "",
+                                    "File Count: " + std::to_string(count), ""};
+  lines.insert(lines.end(), progress.begin(), progress.end());
+  if (error) {
+    lines.push_back("ERROR: " + *error);
+  } else {
+    lines.insert(lines.end(), {"Done.", ""});
+  }
+  return lines;
+}
+
+std::vector<TImportCase> ImportCases() {
+  return {
+      {"NothingReplaced", {Raw("a\\b", Tex()), Raw("c", "SRQ1")}, "out", {}, ImportLines("out", 2, {}),
+       {Tex(), "SRQ1"}},
+      {"BackslashName", {Raw("a\\b", Tex())}, "out", {{"out/a/b.tex", "TEX\0new"s}},
+       ImportLines("out", 1, {"Importing out\\a\\b.tex"}), {"TEX\0new"s}},
+      // The name is used unchanged; the system takes its slashes for delimiters.
+      {"SlashesOnlyName", {Raw("a/b/c", Tex())}, "out", {{"out/a/b/c.tex", "TEX\0new"s}},
+       ImportLines("out", 1, {"Importing out\\a/b/c.tex"}), {"TEX\0new"s}},
+      {"FolderEndingInSlash", {Raw("x", Tex())}, "out/", {{"out/x.tex", "TEX\0new"s}},
+       ImportLines("out/", 1, {"Importing out/\\x.tex"}), {"TEX\0new"s}},
+      {"FolderEndingInBackslash", {Raw("x", Tex())}, "out\\", {{"out/x.tex", "TEX\0new"s}},
+       ImportLines("", 1, {"Importing out\\x.tex"}), {"TEX\0new"s}},
+      {"FolderWithColon", {Raw("x", Tex())}, "Z:out", {{"out/x.tex", "TEX\0new"s}},
+       ImportLines("out", 1, {"Importing Z:out\\x.tex"}), {"TEX\0new"s}},
+      {"EditedMessageText", {Gmd("ui\\menu", {"Start", "End"})}, "out",
+       {{"out/ui/menu.txt", MessageText({"Go</n>now", "\xC3\xA9"})}}, ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}),
+       {[] {
+         forge::TGmdSpec spec;
+         spec.messages = {"Go\r\nnow", "\xC3\xA9"};
+         return S(forge::BuildGmd(spec));
+       }()}},
+      {"ReplacementNotUtf8", {Gmd("m", {"a"})}, "out", {{"out/m.txt", "\xEF\xBB\xBF\xFF\r\n"}},
+       ImportLines("out", 1, {"Importing out\\m.txt"},
+                   "No mapping for the Unicode character exists in the target multi-byte code page"),
+       {}},
+      {"NameLeavesFolder", {Raw("x", Tex()), Raw("C:\\y", Tex())}, "out", {}, ImportLines("out", 2, {}, Leaves("C:\\y")),
+       {}},
+  };
+}
+
+void PrintTo(const TImportCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsImport : public ::testing::TestWithParam<TImportCase> {};
+
+TEST_P(WindowsImport, LooksUpEntriesUnderTheFolderAsGiven) {
+  const TImportCase& c = GetParam();
+  TWineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc(c.entries));
+  MakeTree(f.Work(), c.replacements);
+  // An earlier result, which a failed run must leave as it was.
+  forge::WriteFile(f.Work() + "/in.arc.NEW", B("earlier"));
+
+  const TRunResult run = f.Run({"-i", "in.arc", c.folder});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, WBanner() + CrlfLines(c.lines));
+  TTree expected = WithParents(c.replacements);
+  const TBytes result = forge::ReadFile(f.Work() + "/in.arc.NEW");
+  if (c.new_contents.empty()) {
+    EXPECT_EQ(S(result), "earlier");
+  } else {
+    for (std::size_t i = 0; i < c.new_contents.size(); ++i) {
+      EXPECT_EQ(EntryContent(result, static_cast<int>(i)), c.new_contents[i]) << "entry " << i;
+    }
+  }
+  // Nothing else beside the archive: no temporary file is left behind.
+  TTree tree = f.WorkTree();
+  tree.erase("in.arc.NEW");
+  EXPECT_EQ(tree, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsImport, ::testing::ValuesIn(ImportCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Export, then import of the untouched folder: the very bytes of the source.
+TEST(WindowsRoundTrip, UntouchedFolderGivesTheSourceBack) {
+  TWineFolder f;
+  forge::TGmdSpec menu;
+  menu.messages = {"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
+  const TBytes source = forge::BuildArc({forge::Entry("ui\\menu", forge::BuildGmd(menu)),
+                                         Raw("tex\\logo", "TEX\0pixels"sv), Raw("sound", "SRQRsamples")});
+  forge::WriteFile(f.Work() + "/game.arc", source);
+
+  const TRunResult exported = f.Run({"-e", "game.arc", "game"});
+  ASSERT_EQ(exported.out, WBanner() + CrlfLines({"Exporting files from game.arc to game...", "", "File Count: 3", "",
+                                                 "Exporting game\\ui\\menu.txt", "Exporting game\\tex\\logo.tex",
+                                                 "Exporting game\\sound.srq", "Done.", ""}));
+  const TRunResult imported = f.Run({"-i", "game.arc", "game"});
+
+  EXPECT_EQ(imported.out, WBanner() + CrlfLines({"Importing files from game to game.arc...", "", "File Count: 3", "",
+                                                 "Importing game\\ui\\menu.txt", "Importing game\\tex\\logo.tex",
+                                                 "Importing game\\sound.srq", "Done.", ""}));
+  EXPECT_EQ(forge::ReadFile(f.Work() + "/game.arc.NEW"), source);
+}
+
+// The .NEW cannot replace a folder of its name: the system's reason, no temporary file left.
+TEST(WindowsRoundTrip, NewPathIsAFolder) {
+  TWineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
+  MakeTree(f.Work(), {{"in.arc.NEW/", ""}});
+
+  const TRunResult run = f.Run({"-i", "in.arc", "out"});
+
+  EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(ImportLines("out", 1, {},
+                                                               "Cannot create file \"{DIR}\\in.arc.NEW\". " +
+                                                                   kAccessDenied)),
+                                         f.WorkW()));
+  EXPECT_EQ(f.WorkTree(), (TTree{{"in.arc.NEW/", ""}}));
+}
+
+}  // namespace
+}  // namespace zarc::e2e
