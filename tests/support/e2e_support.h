@@ -1,0 +1,91 @@
+// Shared pieces of the end-to-end tests: scratch folders, file trees, golden texts, byte fixtures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_forge.h"
+#include "support/run_tool.h"
+
+namespace zarc::e2e {
+
+using forge::TBytes;
+
+// A fresh folder from mkdtemp, removed with everything in it when the object goes.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  // As the system resolves it (what getcwd reports inside it).
+  const std::string& Path() const { return path_; }
+  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+ private:
+  std::string path_;
+};
+
+// Every file and folder below root, by path relative to root. Folders are keyed with a
+// trailing '/' and an empty value, symbolic links (not followed) with a trailing '@' and
+// their target; files hold their bytes.
+using TTree = std::map<std::string, std::string>;
+TTree ListTree(const std::string& root);
+// Creates the folders and files of tree below root (keys as ListTree gives them, no links).
+void MakeTree(const std::string& root, const TTree& tree);
+// tree with every folder above its entries added: {"a/b/c.tex"} gains "a/" and "a/b/".
+TTree WithParents(TTree tree);
+// tree with the entries of more added or replaced.
+TTree Merged(TTree tree, const TTree& more);
+
+// Exact comparisons whose failure report stays small and quick for megabytes of text (a
+// plain EXPECT_EQ diffs strings line by line, quadratic in the number of lines): the first
+// difference with a few lines around it; for trees, the paths missing, extra or different.
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected);
+::testing::AssertionResult SameTree(const TTree& actual, const TTree& expected);
+
+// Lines printed by the program, each ended by LF.
+std::string Lines(std::initializer_list<std::string_view> lines);
+
+// A file of tests/golden, byte for byte.
+std::string Golden(std::string_view name);
+
+// The four banner lines every start prints.
+std::string Banner();
+// The six lines of the usage text.
+std::string Usage();
+
+// Started without arguments where no window can open (the tests give the program no
+// display): the banner, at most one line saying why there is no window, the usage text.
+::testing::AssertionResult IsLauncherFallback(const std::string& out);
+
+// Whole stdout of an export run that ends normally: banner, announcement, count, the
+// progress lines given, "Done.".
+std::string ExportOutput(std::string_view arc_name, std::string_view folder_name, int file_count,
+                         const std::vector<std::string>& progress);
+// Same up to the progress lines, ended by the given "ERROR: " message instead of "Done.".
+std::string FailedExportOutput(std::string_view arc_name, std::string_view folder_name, int file_count,
+                               const std::vector<std::string>& progress, std::string_view error);
+
+// text with every "{DIR}" replaced by dir: expected texts that hold the scratch folder.
+std::string WithDir(std::string text, const std::string& dir);
+
+// Bytes of a literal that may hold zero bytes: B("GMD\0"sv).
+TBytes B(std::string_view text);
+std::string S(const TBytes& bytes);
+
+// A zlib stream with one stored (uncompressed) block: every prefix of it inflates to a
+// known prefix of content, which a compressed block does not promise.
+TBytes StoredZlib(const TBytes& content);
+
+// The message text file export writes for these lines: byte order mark, CR LF after each.
+std::string MessageText(std::initializer_list<std::string_view> lines);
+
+}  // namespace zarc::e2e
