@@ -28,3 +28,6 @@ CXX=clang++ run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_SANITI
 echo "== clang++, ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 CXX=clang++ run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_TSAN=ON
+
+echo "== Windows: mingw-w64 cross-build; end-to-end suite and launcher window under wine"
+bash scripts/wine_tests.sh
