@@ -31,16 +31,16 @@ TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t
 }
 
 TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  return forge::Entry(std::move(name), forge::BuildGmd(spec));
+  forge::TGmdSpec gmd;
+  gmd.messages = std::move(messages);
+  return forge::Entry(std::move(name), forge::BuildGmd(gmd));
 }
 
 // A GMD with one header field (offset 20..36) overwritten.
 TArcEntrySpec GmdWithField(std::string name, std::vector<std::string> messages, int field_offset, std::uint32_t value) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  TBytes gmd = forge::BuildGmd(spec);
+  forge::TGmdSpec layout;
+  layout.messages = std::move(messages);
+  TBytes gmd = forge::BuildGmd(layout);
   for (int k = 0; k < 4; ++k)
     gmd[static_cast<std::size_t>(field_offset + k)] = static_cast<std::uint8_t>(value >> (8 * k));
   return forge::Entry(std::move(name), gmd);

@@ -25,7 +25,7 @@ std::string Numbered(std::string_view prefix, int i) {
 
 // Good entry i in folder; every third one a message file.
 struct TGoodEntry {
-  TArcEntrySpec spec;
+  TArcEntrySpec entry;
   std::string line;
   std::string path;
   std::string bytes;
@@ -37,13 +37,13 @@ TGoodEntry Good(const std::string& folder, int i, std::size_t filler = 0) {
   if (i % 3 == 0) {
     forge::TGmdSpec gmd;
     gmd.messages = {Numbered("line ", i), "second\r\nhalf"};
-    good.spec = forge::Entry(folder + "\\" + file, forge::BuildGmd(gmd));
+    good.entry = forge::Entry(folder + "\\" + file, forge::BuildGmd(gmd));
     good.path = "out/" + folder + "/" + file + ".txt";
     good.bytes = MessageText({Numbered("line ", i), "second</n>half"});
   } else {
     std::string content = Numbered(std::string("TEX\0"sv), i);
     content.append(filler, static_cast<char>('a' + i % 26));
-    good.spec = forge::Entry(folder + "\\" + file, B(content));
+    good.entry = forge::Entry(folder + "\\" + file, B(content));
     good.path = "out/" + folder + "/" + file + ".tex";
     good.bytes = content;
   }
@@ -113,13 +113,13 @@ TEST_P(ExportStopTest, NothingAfterTheFailingEntry) {
   TTree expected = c.bad_files;
   for (int i = 0; i < kBefore; ++i) {
     TGoodEntry good = Good(Numbered("g", i), i);
-    entries.push_back(good.spec);
+    entries.push_back(good.entry);
     progress.push_back(good.line);
     expected[good.path] = good.bytes;
   }
   entries.push_back(c.bad);
   progress.insert(progress.end(), c.bad_lines.begin(), c.bad_lines.end());
-  for (int i = 0; i < kAfter; ++i) entries.push_back(Good(Numbered("h", i), i).spec);
+  for (int i = 0; i < kAfter; ++i) entries.push_back(Good(Numbered("h", i), i).entry);
   const TBytes arc = forge::BuildArc(entries);
   expected["in.arc"] = S(arc);
   MakeTree(dir.Path(), Merged(c.before, {{"in.arc", S(arc)}}));
@@ -152,7 +152,7 @@ TEST_P(ExportThreadsTest, SameResultInTableOrder) {
   for (int i = 0; i < 500; ++i) {
     // Three entries to a folder; entries 1, 101, 201, ... are large.
     TGoodEntry good = Good(Numbered("d", i / 3), i, i % 100 == 1 ? 1000000 : static_cast<std::size_t>(i));
-    entries.push_back(good.spec);
+    entries.push_back(good.entry);
     progress.push_back(good.line);
     expected[good.path] = good.bytes;
   }

@@ -27,14 +27,14 @@ TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type
 }
 
 // Designated initializers would leave the optional fields without one; -Wextra objects.
-forge::TGmdSpec Spec(std::vector<std::string> messages, std::optional<std::int32_t> string_count = std::nullopt,
-                     std::int32_t record_count = 0, std::int32_t record_data_size = 0) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  spec.string_count = string_count;
-  spec.record_count = record_count;
-  spec.record_data_size = record_data_size;
-  return spec;
+forge::TGmdSpec GmdLayout(std::vector<std::string> messages, std::optional<std::int32_t> string_count = std::nullopt,
+                          std::int32_t record_count = 0, std::int32_t record_data_size = 0) {
+  forge::TGmdSpec gmd;
+  gmd.messages = std::move(messages);
+  gmd.string_count = string_count;
+  gmd.record_count = record_count;
+  gmd.record_data_size = record_data_size;
+  return gmd;
 }
 
 forge::TArcLayout DataStart(std::int64_t at) {
@@ -49,16 +49,16 @@ forge::TArcLayout CountField(std::uint16_t count) {
   return layout;
 }
 
-TArcEntrySpec GmdOf(std::string name, const forge::TGmdSpec& spec) {
-  return forge::Entry(std::move(name), forge::BuildGmd(spec));
+TArcEntrySpec GmdOf(std::string name, const forge::TGmdSpec& gmd) {
+  return forge::Entry(std::move(name), forge::BuildGmd(gmd));
 }
 TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
-  return GmdOf(std::move(name), Spec(std::move(messages)));
+  return GmdOf(std::move(name), GmdLayout(std::move(messages)));
 }
 
 // A GMD whose NameLength points its string block past the end of the data.
 TArcEntrySpec GmdWithNameLength(std::string name, std::vector<std::string> messages, std::uint32_t name_length) {
-  TBytes gmd = forge::BuildGmd(Spec(std::move(messages)));
+  TBytes gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
   for (int k = 0; k < 4; ++k) gmd[36 + k] = static_cast<std::uint8_t>(name_length >> (8 * k));
   return forge::Entry(std::move(name), gmd);
 }
@@ -75,7 +75,7 @@ std::vector<TArcEntrySpec> SharedData() {
 
 // A GMD whose last string lost its zero byte.
 TArcEntrySpec GmdUnterminated(std::string name, std::vector<std::string> messages) {
-  TBytes gmd = forge::BuildGmd(Spec(std::move(messages)));
+  TBytes gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
   gmd.pop_back();
   return forge::Entry(std::move(name), gmd);
 }
@@ -110,6 +110,10 @@ std::vector<ExportCase> ExportCases() {
   const std::string n63(63, 'n');
   const std::string n64(64, 'm');
   const std::string large = LargeContent();
+  // A full name field and a type field without a zero byte: the name takes in "ABCD" and
+  // the ZSize field's low byte (the size is below 128, so its next byte ends the name).
+  const TArcEntrySpec run_on = Raw(std::string(64, 'r'), "TEX\0run on"sv, 0x44434241);
+  const std::string run_on_name = std::string(64, 'r') + "ABCD" + static_cast<char>(run_on.stored.size());
   return {
       {"GmdInSubFolders",
        {Gmd("ui\\message\\menu", {"New Game", "Quit"}), Gmd("stage\\st101\\talk", {"Hello"}),
@@ -141,22 +145,25 @@ std::vector<ExportCase> ExportCases() {
        {"Exporting out/m.txt"},
        {{"out/m.txt", MessageText({"", "x", ""})}}},
       {"NoStrings", {Gmd("m", std::vector<std::string>{})}, {"Exporting out/m.txt"}, {{"out/m.txt", "\xEF\xBB\xBF"}}},
-      {"NegativeStringCount", {GmdOf("m", Spec({"a"}, -1))}, {"Exporting out/m.txt"}, {{"out/m.txt", "\xEF\xBB\xBF"}}},
+      {"NegativeStringCount",
+       {GmdOf("m", GmdLayout({"a"}, -1))},
+       {"Exporting out/m.txt"},
+       {{"out/m.txt", "\xEF\xBB\xBF"}}},
       {"StringCountBeyondStrings",
-       {GmdOf("m", Spec({"a"}, 3))},
+       {GmdOf("m", GmdLayout({"a"}, 3))},
        {"Exporting out/m.txt"},
        {{"out/m.txt", MessageText({"a", "", ""})}}},
       // The third string is never read, so its bad UTF-8 does not matter.
       {"StringsBeyondCountIgnored",
-       {GmdOf("m", Spec({"a", "b", "\xFF"}, 2))},
+       {GmdOf("m", GmdLayout({"a", "b", "\xFF"}, 2))},
        {"Exporting out/m.txt"},
        {{"out/m.txt", MessageText({"a", "b"})}}},
       {"RecordsPresent",
-       {GmdOf("m", Spec({"one", "two"}, std::nullopt, 2, 10))},
+       {GmdOf("m", GmdLayout({"one", "two"}, std::nullopt, 2, 10))},
        {"Exporting out/m.txt"},
        {{"out/m.txt", MessageText({"one", "two"})}}},
       {"NegativeRecordCountSkipsBlocks",
-       {GmdOf("m", Spec({"r"}, std::nullopt, -3, 50))},
+       {GmdOf("m", GmdLayout({"r"}, std::nullopt, -3, 50))},
        {"Exporting out/m.txt"},
        {{"out/m.txt", MessageText({"r"})}}},
       {"StringBlockPastEnd",
@@ -174,7 +181,7 @@ std::vector<ExportCase> ExportCases() {
        {{"out/m.txt", MessageText({"a", "bc"})}}},
       // Missing strings are written in blocks; the count crosses several of any block size.
       {"ManyMissingStrings",
-       {GmdOf("m", Spec({"a"}, 70000))},
+       {GmdOf("m", GmdLayout({"a"}, 70000))},
        {"Exporting out/m.txt"},
        {{"out/m.txt", ManyEmptyLines(70000)}}},
       {"RawFilesByMagic",
@@ -237,6 +244,10 @@ std::vector<ExportCase> ExportCases() {
        {{"out/" + n63 + ".tex", "TEX\0"s},
         {"out/" + n64 + ".tex", "TEX\0"s},
         {"out/d/" + std::string(62, 'k') + "ABC.tex", "TEX\0"s}}},
+      {"NameRunsIntoZSize",
+       {run_on},
+       {"Exporting out/" + run_on_name + ".tex"},
+       {{"out/" + run_on_name + ".tex", "TEX\0run on"s}}},
       {"SharedData",
        SharedData(),
        {"Exporting out/one.tex", "Exporting out/two.tex"},
