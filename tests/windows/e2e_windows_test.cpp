@@ -239,6 +239,10 @@ std::vector<TExportCase> ExportCases() {
       {"TargetIsFolder", {Raw("x", Tex())}, "out", {{"out/x.tex/", ""}},
        ExportLines("out", 1, {"Exporting out\\x.tex"}, "Cannot create file \"{DIR}\\out\\x.tex\". " + kAccessDenied),
        {{"out/", ""}, {"out/x.tex/", ""}}},
+      // A device name stands in every folder; its "file" would swallow the entry.
+      {"NameIsDevice", {Raw("nul", Tex())}, "out", {},
+       ExportLines("out", 1, {"Exporting out\\nul.tex"}, "Cannot create file \"\\\\.\\nul\". Not a regular file"),
+       {{"out/", ""}}},
       {"EmptyArchive", {}, "out", {}, ExportLines("out", 0, {}), {}},
   };
 }
@@ -440,6 +444,9 @@ std::vector<TImportCase> ImportCases() {
       {"ReplacementNotUtf8", {Gmd("m", {"a"})}, "out", {{"out/m.txt", "\xEF\xBB\xBF\xFF\r\n"}},
        ImportLines("out", 1, {"Importing out\\m.txt"},
                    "No mapping for the Unicode character exists in the target multi-byte code page"),
+       {}},
+      {"NameIsDevice", {Raw("nul", Tex())}, "out", {{"out/", ""}}, ImportLines("out", 1, {"Importing out\\nul.tex"},
+                                                                  "Cannot open file \"\\\\.\\nul\". Not a regular file"),
        {}},
       {"NameLeavesFolder", {Raw("x", Tex()), Raw("C:\\y", Tex())}, "out", {}, ImportLines("out", 2, {}, Leaves("C:\\y")),
        {}},

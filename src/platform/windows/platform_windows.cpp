@@ -111,6 +111,12 @@ HANDLE OpenForReading(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The reason given for a device (CON, NUL, COM1 and the like stand in every folder): reading
+// one could wait for input forever, writing one would lose the data.
+constexpr std::string_view kNotRegularFile = "Not a regular file";
+
+bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
 [[noreturn]] void ThrowCannotOpen(const std::string& path, DWORD error) {
   throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
 }
@@ -150,6 +156,7 @@ OVERLAPPED At(std::int64_t offset) {
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   THandle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
+  if (!IsDiskFile(file.get())) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
@@ -172,6 +179,7 @@ TFileReader::TFileReader(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   handle_ = handle;
   try {
+    if (!IsDiskFile(handle)) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
     size_ = FileSize(handle);
   } catch (...) {
     CloseHandle(handle);
@@ -201,6 +209,10 @@ TFileWriter::TFileWriter(const std::string& path) {
   HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, GetLastError());
+  if (!IsDiskFile(handle)) {
+    CloseHandle(handle);
+    throw TError(msg::CannotCreateFile(ExpandFileName(path), kNotRegularFile));
+  }
   handle_ = handle;
 }
 
