@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those that are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev valgrind
   libfltk1.3-dev                  # the launcher window
   xvfb xdotool xclip imagemagick) # its test on a virtual display
 if [ "$#" -gt 0 ]; then packages=("$@"); fi

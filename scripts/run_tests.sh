@@ -20,10 +20,17 @@ run_suite() {
 echo "== g++, warnings as errors"
 CXX=g++ run_suite build-gcc -DCMAKE_BUILD_TYPE=Release
 
+echo "== valgrind: export and import of the sample"
+bash scripts/valgrind_sample.sh build-gcc
+
 echo "== clang++, AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CXX=clang++ run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARC_SANITIZE=ON
+
+# Before the last suite, so that a test runner's summary still closes the output.
+echo "== clang++, libFuzzer targets, 20 s each"
+bash fuzz/run_fuzzers.sh 20 build-fuzz
 
 echo "== clang++, ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -2,6 +2,7 @@
 #include "core/gmd.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/error.h"
@@ -84,40 +85,64 @@ void ExportGMD(TStream& entry, const std::string& text_file_name) {
   WriteMessageText(text_file_name, BuildMessageText(entry));
 }
 
-std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
-  const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(text_file_name);
-  const std::span<const std::uint8_t> all(bytes);
-  auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
-    return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
-  };
-  std::string text;
-  if (starts_with({0xEF, 0xBB, 0xBF})) {
-    text = platform::DecodeUtf8Strict(all.subspan(3));
-  } else if (starts_with({0xFF, 0xFE})) {
-    text = platform::DecodeUtf16(all.subspan(2), false);
-  } else if (starts_with({0xFE, 0xFF})) {
-    text = platform::DecodeUtf16(all.subspan(2), true);
-  } else {
-    text = platform::DecodeAnsi(all);
-  }
-  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+namespace {
 
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", begin);
-    if (end == std::string::npos) {
-      lines.emplace_back(text, begin);
-      break;
+// The lines of a message text file, handed out one at a time: a file of millions of empty
+// lines costs its bytes, not a string for each line. The whole text is decoded (and a UTF-8
+// text checked) when the file is read, so its errors come before any line.
+class TMessageLines {
+ public:
+  explicit TMessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name)) {
+    const std::span<const std::uint8_t> all(bytes_);
+    auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
+      return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
+    };
+    if (starts_with({0xEF, 0xBB, 0xBF})) {
+      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw TError(std::string(msg::kNoMapping));
+      text_ = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + 3, bytes_.size() - 3);
+    } else {
+      if (starts_with({0xFF, 0xFE})) {
+        decoded_ = platform::DecodeUtf16(all.subspan(2), false);
+      } else if (starts_with({0xFE, 0xFF})) {
+        decoded_ = platform::DecodeUtf16(all.subspan(2), true);
+      } else {
+        decoded_ = platform::DecodeAnsi(all);
+      }
+      std::vector<std::uint8_t>().swap(bytes_);
+      text_ = decoded_;
     }
-    lines.emplace_back(text, begin, end - begin);
-    begin = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    text_ = text_.substr(0, text_.find('\0'));
   }
+  TMessageLines(const TMessageLines&) = delete;
+  TMessageLines& operator=(const TMessageLines&) = delete;
+
+  // The next line, or nothing after the last one.
+  std::optional<std::string_view> Next() {
+    if (at_ >= text_.size()) return std::nullopt;
+    const std::size_t end = std::min(text_.find_first_of("\r\n", at_), text_.size());
+    const std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + ((end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ? 2 : 1);
+    return line;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::string decoded_;
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
+  TMessageLines text(text_file_name);
+  std::vector<std::string> lines;
+  while (const auto line = text.Next()) lines.emplace_back(*line);
   return lines;
 }
 
 std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string& text_file_name) {
-  const std::vector<std::string> lines = LoadMessageText(text_file_name);
+  TMessageLines lines(text_file_name);
   const TGmdHeader h = LocateStringBlock(source);
   const std::int64_t string_block = source.Position();
 
@@ -125,8 +150,10 @@ std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string
   target.CopyFrom(source, string_block);
   TFileLoader writer(target);
   for (std::int32_t i = 0; i < h.StringCount; ++i) {
-    if (static_cast<std::size_t>(i) >= lines.size()) throw TError(msg::ListIndexOutOfBounds(i));
-    writer.WriteUTF8String(SwapLineBreakTag(lines[static_cast<std::size_t>(i)]), true);
+    // Running out at line i means the file has i lines.
+    const auto line = lines.Next();
+    if (!line) throw TError(msg::ListIndexOutOfBounds(i));
+    writer.WriteUTF8String(SwapLineBreakTag(*line), true);
   }
   const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);
   target.SetPosition(32);

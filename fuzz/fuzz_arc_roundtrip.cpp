@@ -1,0 +1,103 @@
+// Fuzz target: a whole export of a fuzzed archive and an import of the exported folder, each
+// on one thread and on two. Both runs must print the same lines and leave the same files and
+// the same .NEW (or none), and nothing else may appear beside the archive.
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/error.h"
+#include "core/operation.h"
+#include "fuzz_support.h"
+
+using namespace zarc;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TOperation = void (*)(const std::string&, const std::string&, platform::TConsole&);
+
+struct TOutcome {
+  std::vector<std::string> lines;
+  std::string error;
+  bool operator==(const TOutcome&) const = default;
+};
+
+TOutcome Run(TOperation operation, const std::string& archive, const std::string& folder, const char* threads) {
+  ::setenv("ZARC_THREADS", threads, 1);
+  fuzz::TSinkConsole console(true);
+  TOutcome outcome;
+  try {
+    operation(archive, folder, console);
+  } catch (const TError& error) {
+    outcome.error = error.what();
+  }
+  outcome.lines = std::move(console.lines);
+  return outcome;
+}
+
+// Every file and folder below root with the files' bytes; folders map to "/".
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_directory()) {
+      tree[relative] = "/";
+    } else {
+      const auto bytes = platform::ReadWholeFile(it->path().string());
+      tree[relative] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+std::string ReadIfThere(const std::string& path) {
+  if (!platform::FileExists(path)) return "(none)";
+  const auto bytes = platform::ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A message file may hold billions of empty lines; a small file size limit turns that into
+  // a write error instead of gigabytes on disk.
+  const rlimit limit{8u << 20, 8u << 20};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string archive = fuzz::ScratchPath("in.arc");
+  const std::string rebuilt = archive + ".NEW";
+  const std::string folder = fuzz::ScratchPath("out");
+  fuzz::WriteScratchFile(archive, data, size);
+
+  fuzz::ClearScratch(folder);
+  const TOutcome export_one = Run(ExportARC, archive, folder, "1");
+  const auto tree_one = Snapshot(folder);
+  fuzz::ClearScratch(folder);
+  const TOutcome export_two = Run(ExportARC, archive, folder, "2");
+  const auto tree_two = Snapshot(folder);
+  if (!(export_one == export_two) || tree_one != tree_two) std::abort();
+
+  fuzz::ClearScratch(rebuilt);
+  const TOutcome import_one = Run(ImportARC, archive, folder, "1");
+  const std::string new_one = ReadIfThere(rebuilt);
+  fuzz::ClearScratch(rebuilt);
+  const TOutcome import_two = Run(ImportARC, archive, folder, "2");
+  const std::string new_two = ReadIfThere(rebuilt);
+  if (!(import_one == import_two) || new_one != new_two) std::abort();
+  // A failed import leaves no .NEW, and no run leaves a temporary file.
+  if (!import_one.error.empty() && new_one != "(none)") std::abort();
+  for (const auto& item : fs::directory_iterator(fuzz::ScratchFolder())) {
+    const std::string name = item.path().filename().string();
+    if (name != "in.arc" && name != "in.arc.NEW" && name != "out") std::abort();
+  }
+  fuzz::ClearScratch(rebuilt);
+  return 0;
+}

@@ -1,0 +1,98 @@
+// Writes the seed inputs of the fuzz targets, built by the forge, into one folder per target.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_forge.h"
+#include "sample_archive.h"
+
+namespace {
+
+using namespace zarc::forge;
+using namespace std::literals;
+
+TBytes B(std::string_view text) { return ToBytes(text); }
+
+TBytes Gmd(std::vector<std::string> messages, std::int32_t records = 0, std::int32_t record_data = 0) {
+  TGmdSpec spec;
+  spec.messages = std::move(messages);
+  spec.record_count = records;
+  spec.record_data_size = record_data;
+  return BuildGmd(spec);
+}
+
+// Small archives of every kind of entry; the fuzzer grows the rest from them.
+std::vector<TBytes> Archives() {
+  TArcLayout gap;
+  gap.data_start = 8 + 80 * 2 + 16;
+  TArcEntrySpec overlapping = Entry("b", B("TEX\0shared"sv));
+  overlapping.offset = 8 + 80 * 2;
+  return {
+      BuildArc({}),
+      BuildArc({Entry("ui\\menu", Gmd({"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9", "</n>tag"}))}),
+      BuildArc({Entry("tex\\logo", B("TEX\0pixels"sv)), Entry("sound", B("SRQRsamples"))}, gap),
+      BuildArc({Entry("a", B("TEX\0shared"sv)), overlapping}),
+      BuildArc({Entry("a/b\\c:d", Gmd({"x"}, 1, 4)), Entry("MoD", B("MoD\x01\x02"sv))}),
+  };
+}
+
+std::vector<TBytes> GmdFiles() {
+  TGmdSpec short_count;
+  short_count.messages = {"one", "two"};
+  short_count.string_count = 5;
+  return {
+      Gmd({}),
+      Gmd({"Start", "Line one\r\nLine two", "Top\nBottom", "lone\rCR", "</n>", "</N>"}),
+      Gmd({"\xF0\x9F\x97\xBA map", ""}, 2, 8),
+      BuildGmd(short_count),
+  };
+}
+
+// ImportGMD inputs: a 16-bit length, the text file, then the stored GMD.
+std::vector<TBytes> TextAndGmd() {
+  const std::vector<std::pair<TBytes, TBytes>> pairs = {
+      {B("\xEF\xBB\xBFGo</n>now\r\n\r\n\xC3\xBC\r\n"), Gmd({"a", "b", "c"})},
+      {B("\xFF\xFEG\0o\0\r\0\n\0"sv), Gmd({"a"}, 1, 2)},
+      {B("\xFE\xFF\0G\0o\0\n"sv), Gmd({"a", "b"})},
+      {B("caf\xE9\rsecond\nthird"), Gmd({"x", "y", "z"})},
+      {B("only one line"), Gmd({"x", "y"})},
+  };
+  std::vector<TBytes> out;
+  for (const auto& [text, gmd] : pairs) {
+    TBytes input;
+    PutLe16(input, static_cast<std::uint16_t>(text.size()));
+    input.insert(input.end(), text.begin(), text.end());
+    input.insert(input.end(), gmd.begin(), gmd.end());
+    out.push_back(std::move(input));
+  }
+  return out;
+}
+
+void WriteAll(const std::filesystem::path& folder, const std::vector<TBytes>& inputs) {
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < inputs.size(); ++i) WriteFile((folder / ("seed-" + std::to_string(i))).string(), inputs[i]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
+    return 2;
+  }
+  try {
+    const std::filesystem::path root = argv[1];
+    std::vector<TBytes> tables = Archives();
+    tables.push_back(BuildSampleArchive());
+    WriteAll(root / "fuzz_arc_table", tables);
+    WriteAll(root / "fuzz_arc_roundtrip", Archives());
+    WriteAll(root / "fuzz_gmd_export", GmdFiles());
+    WriteAll(root / "fuzz_gmd_import", TextAndGmd());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

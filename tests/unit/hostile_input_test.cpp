@@ -1,0 +1,238 @@
+// Hostile inputs: what the fuzzers and the reviews of memory use found, one row each, run in
+// a child process that may use only a little more memory than it already has.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+
+#include "archive_forge.h"
+#include "core/arc_table.h"
+#include "core/error.h"
+#include "core/gmd.h"
+#include "core/stream.h"
+#include "unit_support.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARC_SANITIZED 1
+#endif
+#endif
+#ifdef ZARC_SANITIZED
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace zarc {
+namespace {
+
+using forge::TBytes;
+using namespace std::literals;
+
+constexpr std::size_t kHeadroom = 512u << 20;
+
+#ifndef ZARC_SANITIZED
+// Address space in use now, from /proc/self/statm (pages).
+std::size_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// Runs body in a child allowed kHeadroom more memory than the test has; returns its result,
+// the message of its error, or "Out of memory". Under a sanitizer, whose reserved address
+// space no limit can take, the growth of the allocator's heap is checked instead.
+std::string InChildWithLittleMemory(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(120);  // a row that hangs fails instead of stopping the suite
+    ::setenv("ZARC_THREADS", "1", 1);
+    std::string result;
+#ifdef ZARC_SANITIZED
+    const std::size_t before = __sanitizer_get_heap_size();
+#else
+    const rlimit limit{AddressSpace() + kHeadroom, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    try {
+      result = body();
+    } catch (const TError& error) {
+      result = error.what();
+    } catch (const std::bad_alloc&) {
+      result = "Out of memory";
+    }
+#ifdef ZARC_SANITIZED
+    if (__sanitizer_get_heap_size() - before > kHeadroom) result = "Out of memory";
+#endif
+    const ssize_t written = ::write(fds[1], result.data(), result.size());
+    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + result;
+  return result;
+}
+
+void SetLe32(TBytes& bytes, std::size_t offset, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+TBytes Gmd(std::vector<std::string> messages) {
+  forge::TGmdSpec spec;
+  spec.messages = std::move(messages);
+  return forge::BuildGmd(spec);
+}
+
+// GMD header fields by offset.
+constexpr std::size_t kRecordCount = 20;
+constexpr std::size_t kStringCount = 24;
+constexpr std::size_t kNameLength = 36;
+
+TBytes GmdWith(std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+  TBytes gmd = Gmd({"a", "b"});
+  for (const auto& [offset, value] : fields) SetLe32(gmd, offset, value);
+  return gmd;
+}
+
+// What each entry point makes of a hostile input, as text.
+std::string Table(const TBytes& archive) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "t.arc", archive);
+  const platform::TFileReader file(temp / "t.arc");
+  testing::TCaptureConsole console;
+  const auto table = ReadArcTable(file, console);
+  if (!table) return "not an archive";
+  std::string result = std::to_string(table->files.size()) + " entries";
+  for (const TZFiles& entry : table->files) {
+    TFileRangeStream data = EntryData(file, entry);
+    result += ", " + std::to_string(data.Size()) + " bytes";
+  }
+  return result;
+}
+
+std::string GmdExport(const TBytes& gmd) {
+  TByteView entry(gmd);
+  const TMessageText text = BuildMessageText(entry);
+  return std::to_string(text.text.size()) + " bytes and " + std::to_string(text.trailing_empty_lines) + " empty lines";
+}
+
+std::string GmdImport(const std::string& text, const TBytes& gmd) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
+  TByteView source(gmd);
+  TMemoryStream target;
+  return "rebuilt " + std::to_string(ImportGMD(source, target, temp / "m.txt")) + " bytes";
+}
+
+// Loading an entry file that is no regular file; the scratch folder reads as {TMP}.
+std::string LoadSpecialFile(const std::function<void(const std::string&)>& make) {
+  testing::TTempDir temp;
+  make(temp / "x.tex");
+  TMemoryStream content;
+  try {
+    content.LoadFromFile(temp / "x.tex");
+  } catch (const TError& error) {
+    std::string message = error.what();
+    message.replace(message.find(temp.str()), temp.str().size(), "{TMP}");
+    return message;
+  }
+  return std::to_string(content.Size()) + " bytes";
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<std::string()> run;
+  std::string expected;
+};
+
+std::vector<HostileCase> Cases() {
+  const TBytes gmd = Gmd({"a", "b"});
+  const auto gmd_size = static_cast<std::int64_t>(gmd.size());
+  return {
+      // Review finding: the lines of a message text file were kept as one string each, 32
+      // bytes per empty line; 32 Mi empty lines (the text export writes for 32 Mi missing
+      // messages) took 1 GiB. Now they are taken one at a time.
+      {"ImportGmdOf32MiEmptyLines",
+       [&] {
+         std::string text = "\xEF\xBB\xBF";
+         for (int i = 0; i < (32 << 20); ++i) text += "\r\n";
+         return GmdImport(text, GmdWith({{kStringCount, 32u << 20}}));
+       },
+       "rebuilt " + std::to_string(gmd_size - 4 + (32 << 20)) + " bytes"},
+      // Review finding: an entry file or message text that is a pipe waited for a writer for
+      // ever; a link to a device such as /dev/zero was read until memory ran out.
+      {"EntryFileIsAPipe", [] { return LoadSpecialFile([](const std::string& path) { ::mkfifo(path.c_str(), 0644); }); },
+       "Cannot open file \"{TMP}/x.tex\". Not a regular file"},
+      {"EntryFileIsADevice",
+       [] { return LoadSpecialFile([](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }); },
+       "Cannot open file \"{TMP}/x.tex\". Not a regular file"},
+      {"EntryFileIsEmpty", [] { return LoadSpecialFile([](const std::string& path) { forge::WriteFile(path, {}); }); },
+       "0 bytes"},
+      // Claims of the file that must be checked against what is there.
+      {"TableOf32767EntriesIn100Bytes",
+       [] {
+         TBytes arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
+         arc.resize(100, 0);
+         return Table(arc);
+       },
+       "Stream read error"},
+      {"EntryOf2GiBIn100Bytes",
+       [] {
+         forge::TArcEntrySpec entry = forge::Entry("a", forge::ToBytes("TEX\0"sv));
+         entry.zsize = INT_MAX;
+         return Table(forge::BuildArc({entry}));
+       },
+       "Stream read error"},
+      {"ExportGmdOf2GiMissingMessages", [] { return GmdExport(GmdWith({{kStringCount, INT_MAX}})); },
+       "9 bytes and 2147483645 empty lines"},
+      {"ImportGmdNameOf2GiB", [] { return GmdImport("\xEF\xBB\xBF" "a\r\nb\r\n", GmdWith({{kNameLength, INT_MAX - 64}})); },
+       "Stream read error"},
+      {"ImportGmdRecordsOf2GiB",
+       [] { return GmdImport("\xEF\xBB\xBF" "a\r\nb\r\n", GmdWith({{kRecordCount, 0x03FFFF00}})); },
+       "Stream read error"},
+      {"ImportGmdOf2GiMessages", [] { return GmdImport("\xEF\xBB\xBF" "a\r\nb\r\n", GmdWith({{kStringCount, INT_MAX}})); },
+       "List index out of bounds (2)"},
+  };
+}
+
+TEST(HostileInput, EachRowAsExpectedWithLittleMemory) {
+  for (const HostileCase& c : Cases()) {
+    EXPECT_EQ(InChildWithLittleMemory(c.run), c.expected) << c.name;
+  }
+}
+
+// Review finding: with its working folder removed, a relative path was "expanded" from the
+// root ("out/a.tex" became "/out/a.tex" in error messages); it now stays as given.
+TEST(HostileInput, PathWithoutWorkingFolderStaysAsGiven) {
+  testing::TTempDir temp;
+  const std::string gone = temp / "gone";
+  std::filesystem::create_directory(gone);
+  const std::string result = InChildWithLittleMemory([&] {
+    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) return std::string("setup failed");
+    return platform::ExpandFileName("out/a.tex") + " " + platform::ExpandFileName("/abs/x");
+  });
+  EXPECT_EQ(result, "out/a.tex /abs/x");
+}
+
+}  // namespace
+}  // namespace zarc
