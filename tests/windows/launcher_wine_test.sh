@@ -103,6 +103,19 @@ xdotool mousemove --window "$wid" 230 206 click 1
 wait_for "the address to be opened" 30 test -s "$tmp/opened"
 [ "$(cat "$tmp/opened")" = "https://zantobel.example/arc-tool" ] || fail "opened: $(cat "$tmp/opened")"
 
+step "Escape and Enter on the window start nothing; a cancelled archive dialog leaves the window open"
+xdotool key Escape Return
+sleep 1
+has_window "$title" && ! has_window "Select the ARC file" || fail "a key started a run or closed the window"
+xdotool mousemove --window "$wid" 414 195 click 1
+wait_for "the archive dialog" 30 has_window "Select the ARC file"
+sleep 1
+xdotool key Escape
+wait_for "the archive dialog to close" 30 bash -c "! xdotool search --name '^Select the ARC file\$' >/dev/null 2>&1"
+sleep 0.5
+has_window "$title" || fail "the window closed after a cancelled dialog"
+[ "$(cat "$tmp/stdout")" = "" ] || [ "$(cat "$tmp/stdout")" = "$banner" ] || fail "output after a cancelled dialog"
+
 step "Export through the archive dialog and the folder picker, then the ENTER prompt"
 xdotool mousemove --window "$wid" 45 195 click 1
 wait_for "the archive dialog" 30 has_window "Select the ARC file"

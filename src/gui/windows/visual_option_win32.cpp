@@ -34,8 +34,9 @@ constexpr int kClientHeight = 215;
 constexpr int kFontHeight = 11;  // 8 points at 96 pixels per inch
 constexpr int kLabelHeight = 13;
 constexpr COLORREF kLinkColor = RGB(145, 145, 255);
-constexpr int kExportId = 1;
-constexpr int kImportId = 2;
+// Not IDOK (1) and IDCANCEL (2), which Enter and Escape send: neither key is a click.
+constexpr int kExportId = 101;
+constexpr int kImportId = 102;
 const wchar_t kWindowClass[] = L"ZantobelArcToolLauncher";
 const wchar_t kLinkClass[] = L"ZantobelArcToolLink";
 
