@@ -304,6 +304,9 @@ std::vector<TDispatchCase> DispatchCases() {
   const std::string export_lines =
       CrlfLines(ExportLines("out", 1, {"Exporting out\\x.tex"}));
   return {
+      // The tests give wine no display: no window can be made, and the program says so.
+      {"NoArgumentsNoDisplay", {},
+       CrlfLines({"The launcher window is unavailable: no display could be opened. Use the command line:"}) + WUsage()},
       {"OptionAlone", {"-h"}, missing},
       {"TwoArguments", {"-e", "in.arc"}, missing},
       {"EmptyArchiveArgument", {"-e", "", "out"}, missing},

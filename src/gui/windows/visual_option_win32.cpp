@@ -193,11 +193,12 @@ class TVisualOption final : public TLauncherView {
     return result > 32;
   }
 
-  // Shows the window and handles its messages until it closes. An error that leaves a
-  // handler closes the window and is thrown from here.
-  void ShowModal(TLauncherController& controller) {
+  // Shows the window and handles its messages until it closes; false when no window can be
+  // made (no desktop, or wine without a display). An error that leaves a handler closes the
+  // window and is thrown from here.
+  bool ShowModal(TLauncherController& controller) {
     controller_ = &controller;
-    Create();
+    if (!Create()) return false;
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
     MSG message;
@@ -207,10 +208,11 @@ class TVisualOption final : public TLauncherView {
       DispatchMessageW(&message);
     }
     if (error_) std::rethrow_exception(error_);
+    return true;
   }
 
  private:
-  void Create() {
+  bool Create() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = WindowProc;
@@ -240,6 +242,7 @@ class TVisualOption final : public TLauncherView {
     const int y = desktop.top + (desktop.bottom - desktop.top - height) / 2;
     window_ = CreateWindowExW(ex_style, kWindowClass, Widen(msg::kTitle).c_str(), style, x, y, width, height, nullptr,
                               nullptr, instance, this);
+    if (window_ == nullptr) return false;
 
     // Label2 is drawn by the window itself over the picture; the link label is a child of its
     // own, for its hand cursor and its mouse-leave message.
@@ -259,6 +262,7 @@ class TVisualOption final : public TLauncherView {
     btn_Export = MakeButton(8, msg::kExportButton, kExportId);
     btn_Import = MakeButton(377, msg::kImportButton, kImportId);
     SetFocus(btn_Export);
+    return true;
   }
 
   HWND MakeButton(int x, std::string_view caption, int id) {
@@ -424,7 +428,7 @@ TLauncherOutcome ShowLauncher(platform::TConsole& console) {
   TComApartment com;
   TVisualOption view;
   TLauncherController controller(view, [&console](const TArguments& arguments) { RunOperation(arguments, console); });
-  view.ShowModal(controller);
+  if (!view.ShowModal(controller)) return {msg::kNoDisplay, false};
   return {{}, controller.WaitForEnter()};
 }
 
