@@ -64,7 +64,8 @@ TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
 }  // namespace
 
 void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
-  const platform::TFileReader archive(InputFile);
+  // Both delimiters lead to the same file the announcement names.
+  const platform::TFileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
                                  std::string(msg::kExportingFrom) + std::string(ExtractFileName(InputFile)) + " to " +
                                      std::string(ExtractFileName(OutputFolder)) + "...",

@@ -135,7 +135,8 @@ class TNewArchive {
 }  // namespace
 
 void ImportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
-  const platform::TFileReader archive(InputFile);
+  // Both delimiters lead to the same file the announcement names.
+  const platform::TFileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
                            std::string(msg::kImportingFrom) + std::string(ExtractFileName(OutputFolder)) + " to " +
                                std::string(ExtractFileName(InputFile)) + "...",
@@ -150,7 +151,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   if (prefix < table_end) throw TError(msg::FirstOffsetInsideTable(prefix));
   if (prefix > archive.Size()) throw TError(std::string(msg::kStreamRead));
 
-  TNewArchive output(InputFile + std::string(msg::kNewSuffix));
+  TNewArchive output(platform::ToNativeDelimiters(InputFile) + std::string(msg::kNewSuffix));
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(prefix, 1 << 20)));
   for (std::int64_t at = 0; at < prefix;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(prefix - at, static_cast<std::int64_t>(buffer.size())));

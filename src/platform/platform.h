@@ -65,6 +65,9 @@ class TFileReader {
 #else
   int fd_ = -1;
 #endif
+  // A pipe or another file without positions is read whole when opened.
+  std::vector<std::uint8_t> whole_;
+  bool in_memory_ = false;
   std::int64_t size_ = 0;
 };
 

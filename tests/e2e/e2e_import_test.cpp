@@ -95,8 +95,7 @@ TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
       {"too few lines", [](ImportRun& t) { forge::WriteFile(t.dir_ / "game/ui/menu.txt", B("\xEF\xBB\xBFone\r\n")); },
        "List index out of bounds (1)"},
       {"archive cut short", [](ImportRun& t) {
-         TBytes cut = t.source_;
-         cut.resize(cut.size() - 3);
+         const TBytes cut(t.source_.begin(), t.source_.end() - 3);
          forge::WriteFile(t.dir_ / "game.arc", cut);
        },
        "Stream read error"},

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,14 +16,6 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '/';
-
-namespace {
-
-// A write past the file size limit (ulimit -f) must fail with EFBIG and be reported as a
-// write error, not kill the process with SIGXFSZ; set before main runs, for every program.
-[[maybe_unused]] const bool g_file_size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-
-}  // namespace
 
 bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
 
@@ -50,10 +41,7 @@ std::string ExpandFileName(std::string_view path) {
   std::string full;
   if (!IsAbsoluteName(path)) {
     char cwd[PATH_MAX];
-    // Without a working folder (removed while in use) no absolute form exists: the path
-    // stays as given rather than being taken from the root.
-    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string(path);
-    full = cwd;
+    if (getcwd(cwd, sizeof cwd) != nullptr) full = cwd;
     full += '/';
   }
   full += path;
@@ -113,8 +101,25 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
-// The reason given for what is neither a file nor a folder; no system call fails there.
-constexpr std::string_view kNotRegularFile = "Not a regular file";
+// Reads fd to its end into bytes, whose size is a first guess; bytes ends up holding all.
+void ReadRest(int fd, std::vector<std::uint8_t>& bytes) {
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
+    ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw TError(std::string(msg::kStreamRead));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+}
+
+std::vector<std::uint8_t> ReadAll(int fd) {
+  std::vector<std::uint8_t> bytes(65536);
+  ReadRest(fd, bytes);
+  return bytes;
+}
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
   throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
@@ -123,28 +128,17 @@ constexpr std::string_view kNotRegularFile = "Not a regular file";
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  // Not blocking: a pipe in an edited folder must not wait for a writer.
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
-  // A pipe or a device (a link to /dev/zero) would never end or never fill.
-  if (!S_ISREG(info.st_mode)) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
 
-  // Read into one buffer of the file's size (plus one byte to see its end), so a large
-  // archive is never held twice while the buffer grows.
-  std::vector<std::uint8_t> bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw TError(std::string(msg::kStreamRead));
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
+  // A regular file is read into one buffer of its size (plus one byte to see its end), so a
+  // large archive is never held twice while the buffer grows.
+  std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
+                                                                                : 65536);
+  ReadRest(fd.get(), bytes);
   return bytes;
 }
 
@@ -158,11 +152,28 @@ TFileReader::TFileReader(const std::string& path) {
     ThrowCannotOpen(path, stat_error);
   }
   size_ = info.st_size;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    // A pipe has no positions: it is read once, as it comes.
+    try {
+      whole_ = ReadAll(fd_);
+    } catch (...) {
+      ::close(fd_);
+      throw;
+    }
+    in_memory_ = true;
+    size_ = static_cast<std::int64_t>(whole_.size());
+  }
 }
 
 TFileReader::~TFileReader() { ::close(fd_); }
 
 std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+  if (in_memory_) {
+    if (offset < 0 || offset >= size_) return 0;
+    const auto n = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size_ - offset));
+    std::memcpy(buffer.data(), whole_.data() + offset, n);
+    return n;
+  }
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
