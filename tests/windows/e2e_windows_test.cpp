@@ -360,6 +360,22 @@ TEST(WindowsArguments, NamesOutsideTheCodePageOpenAndCreate) {
   EXPECT_EQ(f.WorkTree(archive), (TTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
 }
 
+// On a terminal wine gives the program a console: its lines then go out as UTF-16, so that
+// characters beyond the ANSI code page survive (script(1) provides the terminal).
+TEST(WindowsConsole, ConsoleShowsCharactersBeyondTheCodePage) {
+  TWineFolder f;
+  const std::string name = "\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5";  // été\日
+  forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw(name, Tex())}));
+  const std::string command = std::string(ZARC_WINE) + " " + f.Exe() + " -e in.arc out";
+
+  const TRunResult run = RunTool({"-qec", command, "/dev/null"}, f.Work(), ZARC_SCRIPT,
+                                 {"LC_ALL=C.UTF-8", "WINEDEBUG=-all"});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("Exporting out\\\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5.tex"), std::string::npos) << run.out;
+  EXPECT_EQ(f.WorkTree(), (TTree{{"out/", ""}, {"out/\xC3\xA9t\xC3\xA9/", ""}, {"out/\xC3\xA9t\xC3\xA9/\xE6\x97\xA5.tex", Tex()}}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Readme.txt beside the program, in the ANSI code page with CR LF.
 
