@@ -268,6 +268,57 @@ TEST_P(WindowsExport, PrintsAndWritesWithWindowsPathRules) {
 INSTANTIATE_TEST_SUITE_P(wine, WindowsExport, ::testing::ValuesIn(ExportCases()),
                          [](const auto& info) { return info.param.name; });
 
+// Archives that stop the run: the same messages as on every system, in Windows lines.
+struct THostileCase {
+  std::string name;
+  TBytes arc;
+  std::string after_announcement;  // CR LF lines
+  TTree after;                     // work/ afterwards, in.arc aside
+};
+
+void PrintTo(const THostileCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<THostileCase> HostileCases() {
+  forge::TArcLayout negative;
+  negative.file_count = 0xFFFF;
+  TArcEntrySpec not_zlib;
+  not_zlib.name = "bad\\b";
+  not_zlib.stored = B("plain text, not a zlib stream");
+  TBytes cut = forge::BuildArc({Raw("a", Tex()), Raw("b", Tex())});
+  cut.resize(8 + 80 + 40);
+  return {
+      {"EmptyFile", {}, CrlfLines({"ERROR: Stream read error"}), {}},
+      {"NotAnArc", B("ARCX\x07\0\0\0"sv), CrlfLines({"This is not a valid ARC file. Aborting..."}) + WUsage(), {}},
+      {"NegativeFileCount", forge::BuildArc({}, negative), CrlfLines({"File Count: -1", "", "ERROR: Range check error"}),
+       {}},
+      {"TableCutShort", cut, CrlfLines({"File Count: 2", "", "ERROR: Stream read error"}), {}},
+      // The entry's folders are made before its missing content stops the run.
+      {"DataNotZlib", forge::BuildArc({not_zlib}), CrlfLines({"File Count: 1", "", "ERROR: Stream read error"}),
+       {{"out/", ""}, {"out/bad/", ""}}},
+      {"MessageNotUtf8", forge::BuildArc({Gmd("m", {"\xFF"})}),
+       CrlfLines({"File Count: 1", "", "Exporting out\\m.txt",
+                  "ERROR: No mapping for the Unicode character exists in the target multi-byte code page"}),
+       {{"out/", ""}}},
+  };
+}
+
+class WindowsHostile : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(WindowsHostile, StopsWithTheMessage) {
+  const THostileCase& c = GetParam();
+  TWineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", c.arc);
+
+  const TRunResult run = f.Run({"-e", "in.arc", "out"}, {"ZARC_THREADS=4"});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from in.arc to out...", ""}) + c.after_announcement);
+  EXPECT_EQ(f.WorkTree(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsHostile, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // The longest folder the directory facility takes, and one character more. The full form
 // counts without the final delimiter.
 TEST(WindowsExportLimits, FolderOf247CharactersIsMadeOf248Refused) {
@@ -464,6 +515,8 @@ std::vector<TImportCase> ImportCases() {
        ImportLines("out", 1, {"Importing out\\m.txt"},
                    "No mapping for the Unicode character exists in the target multi-byte code page"),
        {}},
+      {"TooFewLines", {Gmd("m", {"a", "b"})}, "out", {{"out/m.txt", MessageText({"only"})}},
+       ImportLines("out", 1, {"Importing out\\m.txt"}, "List index out of bounds (1)"), {}},
       {"NameIsDevice", {Raw("nul", Tex())}, "out", {{"out/", ""}}, ImportLines("out", 1, {"Importing out\\nul.tex"},
                                                                   "Cannot open file \"\\\\.\\nul\". Not a regular file"),
        {}},
