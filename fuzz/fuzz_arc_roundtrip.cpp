@@ -3,6 +3,7 @@
 // the same .NEW (or none), and nothing else may appear beside the archive.
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // libFuzzer puts its own SIGXFSZ handler in place after start-up, which would end the run
+  // where the tool reports a write error; the tool's own choice is restored.
+  [[maybe_unused]] static const bool file_size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
   const std::string archive = fuzz::ScratchPath("in.arc");
   const std::string rebuilt = archive + ".NEW";
   const std::string folder = fuzz::ScratchPath("out");

@@ -95,6 +95,9 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
           entry.content.SaveToFile(file_name);
         }
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
+      },
+      [](const TExportedEntry& entry) {
+        return static_cast<std::size_t>(entry.content.Size()) + entry.message_text.text.size();
       });
 
   console.WriteLine(msg::kDone);

@@ -183,7 +183,8 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
         StoreLe32(fields + kEntrySizeField,
                   KeepSizeFieldTrue(LoadLe32(fields + kEntrySizeField), entry.stored_length, entry.new_length));
         StoreLe32(fields + kEntryOffsetField, static_cast<std::uint32_t>(files[i].Offset));
-      });
+      },
+      [](const TImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
 
   output.Save(kArcHeaderSize, new_table);
   console.WriteLine(msg::kDone);

@@ -16,13 +16,20 @@ namespace zarc {
 // machine's hardware threads.
 unsigned PipelineThreads();
 
+// Bytes that finished results may hold while they wait for the commit (see RunInOrder).
+inline constexpr std::size_t kPipelineBudget = 256u << 20;
+
 // For every index in 0..count-1, work(i) runs on some thread and commit(i, result) on the
-// calling thread, strictly in index order. At most `window` results wait ahead of the commit.
+// calling thread, strictly in index order. At most `window` results wait ahead of the commit,
+// and, when weigh tells the bytes of a result, no new item starts while the waiting results
+// weigh budget or more, unless it is the next to commit: a run of huge entries (a zlib bomb
+// that many entries share) then costs about one entry per thread, not one per window slot.
 // When commit throws, no later item is committed, workers stop and the error propagates.
 // An error that escapes work(i) propagates in place of commit(i).
 template <class TResult>
 void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult(std::size_t)>& work,
-                const std::function<void(std::size_t, TResult&)>& commit) {
+                const std::function<void(std::size_t, TResult&)>& commit,
+                const std::function<std::size_t(const TResult&)>& weigh = {}, std::size_t budget = kPipelineBudget) {
   const unsigned workers = threads > 1 ? threads : 0;
   if (workers == 0 || count < 2) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -36,6 +43,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   struct TSlot {
     std::optional<TResult> result;
     std::exception_ptr error;
+    std::size_t weight = 0;
     bool ready = false;
   };
   std::vector<TSlot> slots(window);
@@ -44,6 +52,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   std::condition_variable room;    // the commit moved on
   std::size_t next_to_claim = 0;
   std::size_t next_to_commit = 0;
+  std::size_t waiting_weight = 0;  // of finished results not yet committed
   bool stop = false;
 
   auto worker_loop = [&] {
@@ -51,14 +60,20 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
       std::size_t index;
       {
         std::unique_lock lock(mutex);
-        room.wait(lock, [&] { return stop || next_to_claim >= count || next_to_claim < next_to_commit + window; });
+        room.wait(lock, [&] {
+          return stop || next_to_claim >= count ||
+                 (next_to_claim < next_to_commit + window &&
+                  (waiting_weight < budget || next_to_claim == next_to_commit));
+        });
         if (stop || next_to_claim >= count) return;
         index = next_to_claim++;
       }
       std::optional<TResult> result;
       std::exception_ptr error;
+      std::size_t weight = 0;
       try {
         result.emplace(work(index));
+        if (weigh) weight = weigh(*result);
       } catch (...) {
         error = std::current_exception();
       }
@@ -67,7 +82,9 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         TSlot& slot = slots[index % window];
         slot.result = std::move(result);
         slot.error = error;
+        slot.weight = weight;
         slot.ready = true;
+        waiting_weight += weight;
       }
       ready.notify_all();
     }
@@ -92,6 +109,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         ready.wait(lock, [&] { return slots[i % window].ready; });
         slot = std::move(slots[i % window]);
         slots[i % window] = TSlot();
+        waiting_weight -= slot.weight;
         next_to_commit = i + 1;
       }
       room.notify_all();

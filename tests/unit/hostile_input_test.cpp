@@ -18,6 +18,7 @@
 #include "core/arc_table.h"
 #include "core/error.h"
 #include "core/gmd.h"
+#include "core/operation.h"
 #include "core/stream.h"
 #include "unit_support.h"
 
@@ -50,10 +51,11 @@ std::size_t AddressSpace() {
 }
 #endif
 
-// Runs body in a child allowed kHeadroom more memory than the test has; returns its result,
-// the message of its error, or "Out of memory". Under a sanitizer, whose reserved address
-// space no limit can take, the growth of the allocator's heap is checked instead.
-std::string InChildWithLittleMemory(const std::function<std::string()>& body) {
+// Runs body in a child allowed kHeadroom more memory than the test has, and files of at
+// most file_size bytes when that is not 0; returns its result, the message of its error, or
+// "Out of memory". Under a sanitizer, whose reserved address space no limit can take, the
+// growth of the allocator's heap is checked instead.
+std::string InChildWithLittleMemory(const std::function<std::string()>& body, rlim_t file_size = 0) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   std::fflush(nullptr);
@@ -62,6 +64,10 @@ std::string InChildWithLittleMemory(const std::function<std::string()>& body) {
     ::close(fds[0]);
     ::alarm(120);  // a row that hangs fails instead of stopping the suite
     ::setenv("ZARC_THREADS", "1", 1);
+    if (file_size > 0) {
+      const rlimit files{file_size, file_size};
+      ::setrlimit(RLIMIT_FSIZE, &files);
+    }
     std::string result;
 #ifdef ZARC_SANITIZED
     const std::size_t before = __sanitizer_get_heap_size();
@@ -159,10 +165,20 @@ std::string LoadSpecialFile(const std::function<void(const std::string&)>& make)
   return std::to_string(content.Size()) + " bytes";
 }
 
+// Exports the archive in a scratch folder; the result is "Done" or the error's message.
+std::string Export(const TBytes& archive) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "in.arc", archive);
+  testing::TCaptureConsole console;
+  ExportARC(temp / "in.arc", temp / "out", console);
+  return "Done";
+}
+
 struct HostileCase {
   const char* name;
   std::function<std::string()> run;
   std::string expected;
+  rlim_t file_size = 0;
 };
 
 std::vector<HostileCase> Cases() {
@@ -188,6 +204,16 @@ std::vector<HostileCase> Cases() {
        "Cannot open file \"{TMP}/x.tex\". Not a regular file"},
       {"EntryFileIsEmpty", [] { return LoadSpecialFile([](const std::string& path) { forge::WriteFile(path, {}); }); },
        "0 bytes"},
+      // Fuzzer finding (fuzz_arc_roundtrip): a GMD whose header fields are all 0x36363636
+      // claims 909 million messages, 1.8 GB of empty lines; under a file size limit the write
+      // fails (libFuzzer's own SIGXFSZ handler had ended the run; the tool ignores SIGXFSZ).
+      {"ExportOfMessagesPastTheFileSizeLimit",
+       [] {
+         TBytes gmd = forge::ToBytes("GMD\0\x02\x03\x01\x06"sv);  // magic, 4 header bytes
+         gmd.resize(57, '6');  // every field from offset 8 on, and the name, is 0x36
+         return Export(forge::BuildArc({forge::Entry("ui\\menu", gmd)}));
+       },
+       "Stream write error", 1u << 20},
       // Claims of the file that must be checked against what is there.
       {"TableOf32767EntriesIn100Bytes",
        [] {
@@ -217,7 +243,7 @@ std::vector<HostileCase> Cases() {
 
 TEST(HostileInput, EachRowAsExpectedWithLittleMemory) {
   for (const HostileCase& c : Cases()) {
-    EXPECT_EQ(InChildWithLittleMemory(c.run), c.expected) << c.name;
+    EXPECT_EQ(InChildWithLittleMemory(c.run, c.file_size), c.expected) << c.name;
   }
 }
 

@@ -63,6 +63,45 @@ TEST(OrderedPipeline, CommitsInOrderAndStopsAtTheFirstError) {
   }
 }
 
+// Heavy results wait ahead of the commit only up to the budget: with every result as heavy
+// as the budget, at most one waits while each thread works on one more.
+TEST(OrderedPipeline, HeavyResultsWaitOnlyUpToTheBudget) {
+  const struct {
+    const char* name;
+    std::size_t weight;     // of every result
+    std::size_t most_ahead;  // items started and not yet committed, at most (threads added)
+  } cases[] = {
+      {"each result weighs the budget", 100, 1},
+      {"each weighs half of it", 50, 2},
+      {"weightless results fill the window", 0, 0},
+  };
+  for (unsigned threads : {2u, 3u, 8u}) {
+    for (const auto& c : cases) {
+      std::atomic<std::size_t> started{0};
+      std::atomic<std::size_t> committed{0};
+      std::atomic<std::size_t> most{0};
+      RunInOrder<std::size_t>(
+          200, threads,
+          [&](std::size_t i) {
+            const std::size_t ahead = ++started - committed.load();
+            for (std::size_t seen = most.load(); ahead > seen && !most.compare_exchange_weak(seen, ahead);) {
+            }
+            // The item next to commit is slow, so that results pile up behind it.
+            if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return i;
+          },
+          [&](std::size_t, std::size_t&) { ++committed; },
+          [&](const std::size_t&) { return c.weight; }, 100);
+      EXPECT_EQ(committed.load(), 200u) << c.name;
+      const std::size_t limit = c.weight == 0 ? 2 * threads + 1 : c.most_ahead + threads;
+      EXPECT_LE(most.load(), limit) << c.name << ", threads " << threads;
+      if (c.weight == 0) {
+        EXPECT_GT(most.load(), threads + 1) << c.name << ", threads " << threads;
+      }
+    }
+  }
+}
+
 TEST(OrderedPipeline, ThreadCountFromTheEnvironment) {
   const struct {
     const char* value;

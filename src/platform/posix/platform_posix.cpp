@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,14 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '/';
+
+namespace {
+
+// A write past the file size limit (ulimit -f) must fail with EFBIG and be reported as a
+// write error, not kill the process with SIGXFSZ; set before main runs, for every program.
+[[maybe_unused]] const bool g_file_size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+
+}  // namespace
 
 bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
 
@@ -41,7 +50,10 @@ std::string ExpandFileName(std::string_view path) {
   std::string full;
   if (!IsAbsoluteName(path)) {
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) full = cwd;
+    // Without a working folder (removed while in use) no absolute form exists: the path
+    // stays as given rather than being taken from the root.
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string(path);
+    full = cwd;
     full += '/';
   }
   full += path;
@@ -101,6 +113,9 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
+// The reason given for what is neither a file nor a folder; no system call fails there.
+constexpr std::string_view kNotRegularFile = "Not a regular file";
+
 // Reads fd to its end into bytes, whose size is a first guess; bytes ends up holding all.
 void ReadRest(int fd, std::vector<std::uint8_t>& bytes) {
   std::size_t filled = 0;
@@ -128,16 +143,18 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe in an edited folder must not wait for a writer.
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
+  // A pipe or a device (a link to /dev/zero) would never end or never fill.
+  if (!S_ISREG(info.st_mode)) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
 
-  // A regular file is read into one buffer of its size (plus one byte to see its end), so a
-  // large archive is never held twice while the buffer grows.
-  std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
-                                                                                : 65536);
+  // Read into one buffer of the file's size (plus one byte to see its end), so a large
+  // archive is never held twice while the buffer grows.
+  std::vector<std::uint8_t> bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   ReadRest(fd.get(), bytes);
   return bytes;
 }
