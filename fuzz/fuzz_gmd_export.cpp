@@ -1,4 +1,5 @@
 // Fuzz target: GMD message files turned into their text form.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,9 +12,11 @@ using namespace zarc;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TByteView gmd({data, size});
   try {
-    const TMessageText text = BuildMessageText(gmd);
+    TMessageText text = BuildMessageText(gmd);
     // Messages past the end of the data cost lines on disk, never memory.
     if (text.text.size() > 3 + 6 * size) std::abort();
+    // Billions of empty lines would take the fuzzer's time, not test more.
+    text.trailing_empty_lines = std::min<std::int64_t>(text.trailing_empty_lines, 100000);
     WriteMessageText("/dev/null", text);
   } catch (const TError&) {
   }

@@ -116,8 +116,6 @@ std::vector<forge::TArcEntrySpec> Entries() {
   return {forge::Entry("a", kSmall), forge::Entry("sub\\big", kBig), forge::Entry("msg", Messages())};
 }
 
-const std::vector<std::string> kAllExportLines = {"Exporting out/a.tex", "Exporting out/sub/big.big", "Exporting out/msg.txt"};
-
 // ---------------------------------------------------------------------------------------
 // Export faults.
 
