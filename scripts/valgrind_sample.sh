@@ -10,8 +10,10 @@ trap 'rm -rf "$work"' EXIT
 cp samples/sample.arc "$work/sample.arc"
 
 memcheck() {
-  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-    --errors-for-leak-kinds=definite,indirect,possible --track-fds=no "$tool" "$@" >"$work/out.txt"
+  # Blocks still reachable at exit belong to libraries' own singletons (the window toolkit
+  # makes its display device before main); every other kind is a leak and fails the run.
+  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+    --errors-for-leak-kinds=definite,indirect,possible "$tool" "$@" >"$work/out.txt"
   grep -qx "Done." "$work/out.txt" || { cat "$work/out.txt"; return 1; }
 }
 
