@@ -16,6 +16,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # output pipes, and no test waits seconds for a server to start or to stop.
 start=$SECONDS
 mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true  # a server an earlier run of this script left for the prefix
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot -i </dev/null >/dev/null 2>&1
