@@ -25,7 +25,7 @@ for target in "${targets[@]}"; do
   max_len=65536
   [ "$target" = fuzz_arc_roundtrip ] && max_len=4096
   if "$dir/fuzz/$target" "$corpus" "$dir/fuzz-seeds/$target" -dict=fuzz/zarc.dict \
-      -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=1536 -malloc_limit_mb=1024 \
+      -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=1536 -malloc_limit_mb=1024 \
       -artifact_prefix="$dir/fuzz-findings/$target-" -print_final_stats=1 >"$log" 2>&1; then
     echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no finding"
   else

@@ -30,10 +30,10 @@ struct TExportedEntry {
   TMessageText message_text;
 };
 
-TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file) {
+TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, bool leaves) {
   TExportedEntry entry;
   try {
-    if (EntryNameLeavesFolder(file.Name)) throw TError(msg::EntryLeavesFolder(file.Name));
+    if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
     TFileRangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, entry.content);
@@ -76,8 +76,11 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   // Entries of one folder follow each other; their folders exist after the first.
   std::string last_directory_part;
   std::string last_directory;
+  std::vector<std::string_view> names;
+  for (const TZFiles& file : files) names.push_back(file.Name);
+  const std::vector<bool> leaving = NamesLeavingFolder(names);
   RunInOrder<TExportedEntry>(
-      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i]); },
+      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], leaving[i]); },
       [&](std::size_t i, TExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         const std::string_view directory_part = ExtractFilePath(files[i].Name);

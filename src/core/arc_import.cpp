@@ -51,11 +51,12 @@ struct TImportedEntry {
   TMemoryStream packed;
 };
 
-TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, const std::string& folder) {
+TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, bool leaves,
+                            const std::string& folder) {
   TImportedEntry entry;
   TMemoryStream stored;
   try {
-    if (EntryNameLeavesFolder(file.Name)) throw TError(msg::EntryLeavesFolder(file.Name));
+    if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
     TFileRangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, stored);
@@ -73,8 +74,11 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   TMemoryStream* content = &stored;
   try {
     const TEntryKind kind = ClassifyContent(stored);
-    const std::string file_name = EntryFileName(platform::JoinImportPath(folder, file.Name), kind);
-    if (platform::FileExists(file_name)) {
+    // No file exists under a path the system refuses; a name that runs on for megabytes is
+    // not copied into one for every entry.
+    const bool may_exist = folder.size() + file.Name.size() < platform::kLongestPath;
+    const std::string file_name = may_exist ? EntryFileName(platform::JoinImportPath(folder, file.Name), kind) : "";
+    if (may_exist && platform::FileExists(file_name)) {
       entry.announced = file_name;
       content = &replacement;
       try {
@@ -163,8 +167,13 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
 
   // The table as the source holds it; its ZSize, size and Offset fields are patched below.
   std::vector<std::uint8_t> new_table(table->head.begin() + kArcHeaderSize, table->head.begin() + table_end);
+  std::vector<std::string_view> names;
+  for (const TZFiles& file : files) names.push_back(file.Name);
+  const std::vector<bool> leaving = NamesLeavingFolder(names);
+
   RunInOrder<TImportedEntry>(
-      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], OutputFolder); },
+      files.size(), PipelineThreads(),
+      [&](std::size_t i) { return PrepareEntry(archive, files[i], leaving[i], OutputFolder); },
       [&](std::size_t i, TImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);

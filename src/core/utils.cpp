@@ -1,6 +1,8 @@
 // Path building and the line-break tag.
 #include "core/utils.h"
 
+#include <functional>
+
 #include "platform/platform.h"
 
 namespace zarc {
@@ -48,6 +50,32 @@ bool EntryNameLeavesFolder(std::string_view name) {
     }
   }
   return false;
+}
+
+std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names) {
+  auto delimiter = [](char c) { return c == '/' || c == '\\'; };
+  std::vector<bool> leaves(names.size());
+  const char* run_start = nullptr;
+  const char* run_end = nullptr;
+  const char* last_inner = nullptr;  // start of the run's last ".." that follows a delimiter
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    const char* begin = name.data();
+    const char* end = begin + name.size();
+    if (run_start == nullptr || end != run_end || std::less<const char*>()(begin, run_start)) {
+      run_start = begin;
+      run_end = end;
+      last_inner = nullptr;
+      for (const char* s = begin + 1; s + 2 <= end; ++s) {
+        if (delimiter(s[-1]) && s[0] == '.' && s[1] == '.' && (s + 2 == end || delimiter(s[2]))) last_inner = s;
+      }
+    }
+    // A later name of the run holds the run's inner ".." components that start after it.
+    const bool leading = name.size() >= 2 && begin[0] == '.' && begin[1] == '.' && (name.size() == 2 || delimiter(begin[2]));
+    const bool inner = last_inner != nullptr && last_inner > begin;
+    leaves[i] = platform::IsAbsoluteName(name) || leading || inner;
+  }
+  return leaves;
 }
 
 std::string TagLineBreaks(std::string_view text) {

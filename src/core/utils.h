@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarc {
 
@@ -18,6 +19,11 @@ std::string MakePath(std::string_view base, std::string_view part1 = {}, std::st
 
 // True for an entry name that would lead out of the folder it is joined to.
 bool EntryNameLeavesFolder(std::string_view name);
+
+// EntryNameLeavesFolder of every name of a table, in table order. Names that run on to the
+// same zero byte share their tail, which is looked at once: the time grows with the bytes
+// the names cover, not with their total length (megabytes each in a hostile table).
+std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names);
 
 // Line breaks of a message as tags: LF becomes "</n>", CR is dropped.
 std::string TagLineBreaks(std::string_view text);

@@ -36,6 +36,9 @@ std::string ExpandFileName(std::string_view path);
 
 // Files and folders --------------------------------------------------------
 
+// Bytes past which the system refuses a path: no file exists under a longer one.
+extern const std::size_t kLongestPath;
+
 // True when path names something that is not a directory.
 bool FileExists(const std::string& path);
 

@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/gmd.h"
 #include "core/operation.h"
+#include "core/utils.h"
 #include "core/stream.h"
 #include "unit_support.h"
 
@@ -174,6 +175,35 @@ std::string Export(const TBytes& archive) {
   return "Done";
 }
 
+// Imports the archive from an empty folder in a scratch folder; "Done" or the error's message.
+std::string Import(const TBytes& archive) {
+  testing::TTempDir temp;
+  forge::WriteFile(temp / "in.arc", archive);
+  testing::TCaptureConsole console;
+  ImportARC(temp / "in.arc", temp / "folder", console);
+  return "Done";
+}
+
+// 32767 entries whose names run on, with no zero byte, through the whole table and then
+// through `more` bytes: every name is megabytes long. Every entry's data is the same small
+// zlib stream, 16 MiB on (no field of the table may hold a zero byte).
+TBytes RunOnNames(std::size_t more) {
+  constexpr std::uint32_t kFar = 0x01010101;  // the smallest value without a zero byte
+  TBytes arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
+  for (int i = 0; i < 32767; ++i) {
+    arc.resize(arc.size() + 68, 'A');  // name (64) and type field, run together
+    forge::PutLe32(arc, kFar);         // ZSize
+    forge::PutLe32(arc, 0x41414141);   // size field
+    forge::PutLe32(arc, kFar);         // Offset
+  }
+  arc.resize(arc.size() + more, 'A');
+  arc.resize(kFar, 0);
+  const TBytes data = forge::Deflate(forge::ToBytes("TEX\0pixels"sv));
+  arc.insert(arc.end(), data.begin(), data.end());
+  arc.resize(2 * static_cast<std::size_t>(kFar), 0);
+  return arc;
+}
+
 struct HostileCase {
   const char* name;
   std::function<std::string()> run;
@@ -204,6 +234,10 @@ std::vector<HostileCase> Cases() {
        "Cannot open file \"{TMP}/x.tex\". Not a regular file"},
       {"EntryFileIsEmpty", [] { return LoadSpecialFile([](const std::string& path) { forge::WriteFile(path, {}); }); },
        "0 bytes"},
+      // Review finding: import built and looked up a path from every name, and checked every
+      // name for ".." on its own, so names that run on for megabytes cost hours; the checks
+      // now cover each byte once and a name too long for any path is looked up nowhere.
+      {"ImportOfNamesRunningOnForMegabytes", [] { return Import(RunOnNames(8u << 20)); }, "Done"},
       // Fuzzer finding (fuzz_arc_roundtrip): a GMD whose header fields are all 0x36363636
       // claims 909 million messages, 1.8 GB of empty lines; under a file size limit the write
       // fails (libFuzzer's own SIGXFSZ handler had ended the run; the tool ignores SIGXFSZ).
@@ -258,6 +292,50 @@ TEST(HostileInput, PathWithoutWorkingFolderStaysAsGiven) {
     return platform::ExpandFileName("out/a.tex") + " " + platform::ExpandFileName("/abs/x");
   });
   EXPECT_EQ(result, "out/a.tex /abs/x");
+}
+
+// The check of a whole table agrees with the check of each name on its own, also where names
+// share their tail (run on to the same zero byte) or overlap.
+TEST(HostileInput, NamesLeavingFolderAgreeWithEachName) {
+  struct Case {
+    const char* name;
+    std::string head;  // names start every `step` bytes and end at the next zero byte
+    std::size_t step;
+    std::vector<bool> expected;
+  };
+  const std::vector<Case> cases = {
+      {"separate names", "a\0..\0b/../c\0x..\0"s, 0, {false, true, true, false}},
+      {"shared tail, parent after the start of some", "ab/../cd/ef\0"s, 2, {true, true, false, false, true, false}},
+      {"shared tail, leading parent", "x..\\y\0"s, 1, {false, true, false, true, false, false}},
+      {"absolute inside a run", "a/b\0"s, 1, {false, true, false, false}},
+      {"parent at the very end", "ab\\..\0"s, 1, {true, true, true, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> names;
+    const std::string_view head(c.head);
+    for (std::size_t p = 0; p < head.size(); p = c.step ? p + c.step : head.find('\0', p) + 1) {
+      names.push_back(head.substr(p, head.find('\0', p) - p));
+    }
+    EXPECT_EQ(NamesLeavingFolder(names), c.expected) << c.name;
+  }
+  // Random heads of dots, delimiters, letters and zero bytes, names every 1 to 4 bytes.
+  std::uint32_t state = 7;
+  for (int round = 0; round < 2000; ++round) {
+    std::string head;
+    for (int k = 0; k < 24; ++k) {
+      state = state * 1664525u + 1013904223u;
+      head += "../\\a.\0"[state >> 29];
+    }
+    head += '\0';
+    const std::size_t step = 1 + round % 4;
+    std::vector<std::string_view> names;
+    std::vector<bool> one_by_one;
+    for (std::size_t p = 0; p + 1 < head.size(); p += step) {
+      names.push_back(std::string_view(head).substr(p, head.find('\0', p) - p));
+      one_by_one.push_back(EntryNameLeavesFolder(names.back()));
+    }
+    ASSERT_EQ(NamesLeavingFolder(names), one_by_one) << ::testing::PrintToString(head) << " every " << step;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '/';
+const std::size_t kLongestPath = PATH_MAX;
 
 namespace {
 

@@ -22,6 +22,8 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '\\';
+// 32767 UTF-16 units at most, and no unit takes more than 3 bytes of UTF-8.
+const std::size_t kLongestPath = 3 * 32768;
 
 // The file system takes a slash for a backslash; the tool's own path rules do not.
 bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
