@@ -16,11 +16,11 @@ using namespace std::literals;
 TBytes B(std::string_view text) { return ToBytes(text); }
 
 TBytes Gmd(std::vector<std::string> messages, std::int32_t records = 0, std::int32_t record_data = 0) {
-  TGmdSpec spec;
-  spec.messages = std::move(messages);
-  spec.record_count = records;
-  spec.record_data_size = record_data;
-  return BuildGmd(spec);
+  TGmdSpec layout;
+  layout.messages = std::move(messages);
+  layout.record_count = records;
+  layout.record_data_size = record_data;
+  return BuildGmd(layout);
 }
 
 // Small archives of every kind of entry; the fuzzer grows the rest from them.

@@ -107,9 +107,9 @@ const TBytes kSmall = B("TEX\0small"sv);
 const TBytes kBig = Noise("BIG", 300 * 1024);
 
 TBytes Messages() {
-  forge::TGmdSpec spec;
-  spec.messages = {"Start", "Two\r\nlines"};
-  return forge::BuildGmd(spec);
+  forge::TGmdSpec layout;
+  layout.messages = {"Start", "Two\r\nlines"};
+  return forge::BuildGmd(layout);
 }
 
 std::vector<forge::TArcEntrySpec> Entries() {

@@ -105,9 +105,9 @@ void SetLe32(TBytes& bytes, std::size_t offset, std::uint32_t value) {
 }
 
 TBytes Gmd(std::vector<std::string> messages) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  return forge::BuildGmd(spec);
+  forge::TGmdSpec layout;
+  layout.messages = std::move(messages);
+  return forge::BuildGmd(layout);
 }
 
 // GMD header fields by offset.
