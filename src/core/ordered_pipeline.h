@@ -17,7 +17,10 @@ namespace zarc {
 unsigned PipelineThreads();
 
 // Bytes that finished results may hold while they wait for the commit (see RunInOrder).
-inline constexpr std::size_t kPipelineBudget = 256u << 20;
+inline constexpr std::size_t kPipelineBudget = 4u << 20;
+// Items a worker may run ahead of the commit: enough that a slow item does not stall the
+// others behind it.
+inline constexpr std::size_t kPipelineWindowPerWorker = 16;
 
 // For every index in 0..count-1, work(i) runs on some thread and commit(i, result) on the
 // calling thread, strictly in index order. At most `window` results wait ahead of the commit,
@@ -39,7 +42,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
     return;
   }
 
-  const std::size_t window = 2 * static_cast<std::size_t>(workers);
+  const std::size_t window = kPipelineWindowPerWorker * static_cast<std::size_t>(workers);
   struct TSlot {
     std::optional<TResult> result;
     std::exception_ptr error;

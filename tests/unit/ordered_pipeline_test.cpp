@@ -57,7 +57,7 @@ TEST(OrderedPipeline, CommitsInOrderAndStopsAtTheFirstError) {
       for (std::size_t k = 0; k < committed.size(); ++k) EXPECT_EQ(committed[k], k) << c.name;
       // Workers run only a bounded window ahead of the commit.
       if (!c.error.empty()) {
-        EXPECT_LE(worked.load(), c.committed + 1 + 2 * threads) << c.name << ", threads " << threads;
+        EXPECT_LE(worked.load(), c.committed + 1 + kPipelineWindowPerWorker * threads) << c.name << ", threads " << threads;
       }
     }
   }
@@ -93,7 +93,7 @@ TEST(OrderedPipeline, HeavyResultsWaitOnlyUpToTheBudget) {
           [&](std::size_t, std::size_t&) { ++committed; },
           [&](const std::size_t&) { return c.weight; }, 100);
       EXPECT_EQ(committed.load(), 200u) << c.name;
-      const std::size_t limit = c.weight == 0 ? 2 * threads + 1 : c.most_ahead + threads;
+      const std::size_t limit = c.weight == 0 ? kPipelineWindowPerWorker * threads + 1 : c.most_ahead + threads;
       EXPECT_LE(most.load(), limit) << c.name << ", threads " << threads;
       if (c.weight == 0) {
         EXPECT_GT(most.load(), threads + 1) << c.name << ", threads " << threads;
