@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -416,7 +417,6 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double PeakRssMiB(const rusage& usage) { return static_cast<double>(usage.ru_maxrss) / 1024.0; }  // KiB on Linux
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
@@ -550,6 +550,7 @@ struct TChildRun {
 TChildRun RunTool(const std::string& tool, const char* option, const std::string& archive, const std::string& folder,
                   unsigned threads) {
   std::fflush(nullptr);
+  const std::string rss_file = archive + ".rss";
   const double start = NowMs();
   const pid_t pid = fork();
   if (pid < 0) Fail("fork failed");
@@ -564,15 +565,20 @@ TChildRun RunTool(const std::string& tool, const char* option, const std::string
     } else {
       unsetenv("ZARC_THREADS");
     }
-    execl(tool.c_str(), tool.c_str(), option, archive.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+    // Through a fresh copy of this program: a child forked from here would count this
+    // process's memory in its own peak.
+    execl("/proc/self/exe", "zarc_bench", "--spawn", rss_file.c_str(), tool.c_str(), option, archive.c_str(),
+          folder.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4 failed");
+  if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
   TChildRun run;
   run.ms = NowMs() - start;
-  run.peak_rss_mib = PeakRssMiB(usage);
+  std::ifstream rss(rss_file);
+  long kib = 0;
+  if (!(rss >> kib)) Fail("no peak memory from the spawned run");
+  run.peak_rss_mib = static_cast<double>(kib) / 1024.0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Fail(tool + " ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
   }
@@ -715,7 +721,25 @@ int Run(const TOptions& o) {
 
 }  // namespace
 
+// zarc_bench --spawn RSSFILE PROGRAM ARGS...: runs the program and writes its peak resident
+// memory in KiB to RSSFILE; the exit code is the program's.
+int Spawn(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const pid_t pid = fork();
+  if (pid < 0) return 126;
+  if (pid == 0) {
+    execv(argv[3], argv + 3);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 126;
+  std::ofstream(argv[2]) << usage.ru_maxrss << "\n";
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--spawn") return Spawn(argc, argv);
   try {
     return Run(ParseOptions(argc, argv));
   } catch (const std::exception& error) {
