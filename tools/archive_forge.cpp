@@ -63,9 +63,9 @@ TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& lay
   return out;
 }
 
-TBytes BuildGmd(const TGmdSpec& spec) {
+TBytes BuildGmd(const TGmdSpec& gmd_shape) {
   TBytes strings;
-  for (const std::string& message : spec.messages) {
+  for (const std::string& message : gmd_shape.messages) {
     strings.insert(strings.end(), message.begin(), message.end());
     strings.push_back(0);
   }
@@ -74,19 +74,19 @@ TBytes BuildGmd(const TGmdSpec& spec) {
   PutLe32(out, 0);           // language
   PutLe32(out, 0);
   PutLe32(out, 0);
-  PutLe32(out, static_cast<std::uint32_t>(spec.record_count));
-  PutLe32(out, static_cast<std::uint32_t>(spec.string_count.value_or(static_cast<std::int32_t>(spec.messages.size()))));
-  PutLe32(out, static_cast<std::uint32_t>(spec.record_data_size));
+  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.record_count));
+  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.string_count.value_or(static_cast<std::int32_t>(gmd_shape.messages.size()))));
+  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.record_data_size));
   PutLe32(out, static_cast<std::uint32_t>(strings.size()));
-  PutLe32(out, static_cast<std::uint32_t>(spec.name.size()));
-  out.insert(out.end(), spec.name.begin(), spec.name.end());
+  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.name.size()));
+  out.insert(out.end(), gmd_shape.name.begin(), gmd_shape.name.end());
   out.push_back(0);
-  if (spec.record_count > 0) {
-    for (std::int32_t i = 0; i < spec.record_count; ++i) {
+  if (gmd_shape.record_count > 0) {
+    for (std::int32_t i = 0; i < gmd_shape.record_count; ++i) {
       for (int k = 0; k < 8; ++k) PutLe32(out, static_cast<std::uint32_t>(i * 8 + k));
     }
     for (int i = 0; i < 2048; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
-    for (std::int32_t i = 0; i < spec.record_data_size; ++i) out.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    for (std::int32_t i = 0; i < gmd_shape.record_data_size; ++i) out.push_back(static_cast<std::uint8_t>('a' + i % 26));
   }
   out.insert(out.end(), strings.begin(), strings.end());
   return out;

@@ -47,7 +47,7 @@ struct TGmdSpec {
   std::int32_t record_data_size = 0;
   std::optional<std::int32_t> string_count;  // header value instead of messages.size()
 };
-TBytes BuildGmd(const TGmdSpec& spec);
+TBytes BuildGmd(const TGmdSpec& gmd_shape);
 
 void WriteFile(const std::string& path, const TBytes& bytes);
 TBytes ReadFile(const std::string& path);

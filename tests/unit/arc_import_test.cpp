@@ -90,9 +90,9 @@ class ImportTest : public ::testing::Test {
 };
 
 forge::TGmdSpec Messages(std::vector<std::string> messages) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  return spec;
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.messages = std::move(messages);
+  return gmd_shape;
 }
 
 std::vector<forge::TArcEntrySpec> Entries() {

@@ -62,9 +62,9 @@ TEST(EntryFiles, ExportWritesRawBytesOrMessageText) {
   ExportFile(raw, temp / "pic", console);
   EXPECT_EQ(forge::ReadFile(temp / "pic.tex"), tex);
 
-  forge::TGmdSpec spec;
-  spec.messages = {"hi"};
-  const TBytes gmd = forge::BuildGmd(spec);
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.messages = {"hi"};
+  const TBytes gmd = forge::BuildGmd(gmd_shape);
   TMemoryStream message;
   message.WriteBuffer(gmd.data(), static_cast<std::int64_t>(gmd.size()));
   ExportFile(message, temp / "talk", console);

@@ -89,12 +89,12 @@ ImportResult Import(const TBytes& stored, const std::string& text) {
 }
 
 TEST(ImportGmd, RebuildsFromLines) {
-  forge::TGmdSpec spec;
-  spec.name = "talk";
-  spec.record_count = 2;
-  spec.record_data_size = 7;
-  spec.messages = {"one", "two", "three"};
-  const TBytes stored = forge::BuildGmd(spec);
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.name = "talk";
+  gmd_shape.record_count = 2;
+  gmd_shape.record_data_size = 7;
+  gmd_shape.messages = {"one", "two", "three"};
+  const TBytes stored = forge::BuildGmd(gmd_shape);
 
   const struct {
     const char* name;
@@ -107,7 +107,7 @@ TEST(ImportGmd, RebuildsFromLines) {
       {"capital N stays", "\xEF\xBB\xBF" "a</N>b\r\n\r\nc", {"a</N>b", "", "c"}},
   };
   for (const auto& c : cases) {
-    forge::TGmdSpec expected_spec = spec;
+    forge::TGmdSpec expected_spec = gmd_shape;
     expected_spec.messages = c.messages;
     const TBytes expected = forge::BuildGmd(expected_spec);
     const ImportResult r = Import(stored, c.text);
@@ -118,9 +118,9 @@ TEST(ImportGmd, RebuildsFromLines) {
 }
 
 TEST(ImportGmd, TooFewLinesAndShortFiles) {
-  forge::TGmdSpec spec;
-  spec.messages = {"a", "b", "c"};
-  const TBytes stored = forge::BuildGmd(spec);
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.messages = {"a", "b", "c"};
+  const TBytes stored = forge::BuildGmd(gmd_shape);
   EXPECT_EQ(Import(stored, "\xEF\xBB\xBF" "a\r\nb\r\n").error, "List index out of bounds (2)");
   EXPECT_EQ(Import(stored, "").error, "List index out of bounds (0)");
 
@@ -133,13 +133,13 @@ TEST(ImportGmd, TooFewLinesAndShortFiles) {
 }
 
 TEST(ImportGmd, NoStringsGivesTheFrontPartAlone) {
-  forge::TGmdSpec spec;
-  spec.name = "empty";
-  TBytes stored = forge::BuildGmd(spec);
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.name = "empty";
+  TBytes stored = forge::BuildGmd(gmd_shape);
   stored.push_back(0x55);  // bytes after the last string are dropped
   const ImportResult r = Import(stored, "\xEF\xBB\xBF" "ignored\r\n");
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.gmd, forge::BuildGmd(spec));
+  EXPECT_EQ(r.gmd, forge::BuildGmd(gmd_shape));
   EXPECT_EQ(r.result, 40 + 6);
 }
 

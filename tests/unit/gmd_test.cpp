@@ -41,7 +41,7 @@ ExportResult Export(const TBytes& gmd) {
 TEST(ExportGmd, MessagesBecomeLines) {
   struct Case {
     const char* name;
-    forge::TGmdSpec spec;
+    forge::TGmdSpec gmd_shape;
     std::string expected;
   };
   forge::TGmdSpec with_records;
@@ -75,7 +75,7 @@ TEST(ExportGmd, MessagesBecomeLines) {
       {"bytes after the last counted string", fewer_counted, kBom + "first\r\nsecond\r\n"},
   };
   for (const Case& c : cases) {
-    const ExportResult r = Export(forge::BuildGmd(c.spec));
+    const ExportResult r = Export(forge::BuildGmd(c.gmd_shape));
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(r.text, c.expected) << c.name;
   }
@@ -110,10 +110,10 @@ TEST(ExportGmd, Failures) {
 }
 
 TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
-  forge::TGmdSpec spec;
-  spec.messages = {"a"};
-  spec.string_count = 200000;
-  const ExportResult r = Export(forge::BuildGmd(spec));
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.messages = {"a"};
+  gmd_shape.string_count = 200000;
+  const ExportResult r = Export(forge::BuildGmd(gmd_shape));
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.text.size(), kBom.size() + 3 + 2 * (200000 - 1));
   EXPECT_EQ(r.text.substr(0, 8), kBom + "a\r\n\r\n");

@@ -76,9 +76,9 @@ std::vector<forge::TArcEntrySpec> ManyEntries(int count) {
   for (int i = 0; i < count; ++i) {
     const std::string name = "dir" + std::to_string(i / 7) + "\\e" + std::to_string(i);
     if (i % 5 == 0) {
-      forge::TGmdSpec spec;
-      spec.messages = {"message " + std::to_string(i), "line\r\nbreak", "\xC3\xA9"};
-      entries.push_back(forge::Entry(name, forge::BuildGmd(spec)));
+      forge::TGmdSpec gmd_shape;
+      gmd_shape.messages = {"message " + std::to_string(i), "line\r\nbreak", "\xC3\xA9"};
+      entries.push_back(forge::Entry(name, forge::BuildGmd(gmd_shape)));
     } else {
       TBytes content = forge::ToBytes(std::string("TEX") + std::string(static_cast<std::size_t>(100 + i * 37 % 5000), static_cast<char>('a' + i % 26)));
       entries.push_back(forge::Entry(name, content));
@@ -100,9 +100,9 @@ const Case kCases[] = {
     {"bad name in the middle", [](auto& e) { e[201].name = "..\\up"; }, 201, true},
     {"data range outside in the middle", [](auto& e) { e[99].zsize = 0x7FFFFFFF; }, 99, true},
     {"message not UTF-8 in the middle", [](auto& e) {
-       forge::TGmdSpec spec;
-       spec.messages = {"ok", "bad\xFF"};
-       e[120] = forge::Entry(e[120].name, forge::BuildGmd(spec));
+       forge::TGmdSpec gmd_shape;
+       gmd_shape.messages = {"ok", "bad\xFF"};
+       e[120] = forge::Entry(e[120].name, forge::BuildGmd(gmd_shape));
      }, 120, false},  // import takes the messages from the text file
 };
 

@@ -91,9 +91,9 @@ class TWineFolder {
 TArcEntrySpec Raw(std::string name, std::string_view content) { return forge::Entry(std::move(name), B(content)); }
 
 TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
-  forge::TGmdSpec spec;
-  spec.messages = std::move(messages);
-  return forge::Entry(std::move(name), forge::BuildGmd(spec));
+  forge::TGmdSpec gmd_shape;
+  gmd_shape.messages = std::move(messages);
+  return forge::Entry(std::move(name), forge::BuildGmd(gmd_shape));
 }
 
 std::string Tex() { return "TEX\0body"s; }
@@ -507,9 +507,9 @@ std::vector<TImportCase> ImportCases() {
       {"EditedMessageText", {Gmd("ui\\menu", {"Start", "End"})}, "out",
        {{"out/ui/menu.txt", MessageText({"Go</n>now", "\xC3\xA9"})}}, ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}),
        {[] {
-         forge::TGmdSpec spec;
-         spec.messages = {"Go\r\nnow", "\xC3\xA9"};
-         return S(forge::BuildGmd(spec));
+         forge::TGmdSpec gmd_shape;
+         gmd_shape.messages = {"Go\r\nnow", "\xC3\xA9"};
+         return S(forge::BuildGmd(gmd_shape));
        }()}},
       {"ReplacementNotUtf8", {Gmd("m", {"a"})}, "out", {{"out/m.txt", "\xEF\xBB\xBF\xFF\r\n"}},
        ImportLines("out", 1, {"Importing out\\m.txt"},
