@@ -183,7 +183,13 @@ std::int64_t CompressStream(TStream& source, TMemoryStream& dest) {
     pump({}, Z_FINISH);
   }
   const auto length = static_cast<std::int64_t>(packed.size());
-  dest.WriteBuffer(packed.data(), length);
+  if (dest.Size() == 0 && dest.Position() == 0) {
+    // An empty destination takes the buffer as it is: no copy per entry.
+    std::swap(dest.Bytes(), packed);
+    dest.SetPosition(length);
+  } else {
+    dest.WriteBuffer(packed.data(), length);
+  }
   return length;
 }
 

@@ -1,6 +1,8 @@
 // TFileLoader numbers: Booleans, 8- to 64-bit integers, floats, 7-bit encoded integers, byte arrays.
 #include <gtest/gtest.h>
 
+#include "stream_test_support.h"
+
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -23,13 +25,6 @@ constexpr TByteOrder kBothOrders[] = {TByteOrder::boLittleEndian, TByteOrder::bo
 constexpr std::uint8_t kBefore = 0xEE;
 constexpr std::uint8_t kAfter = 0xDD;
 
-TMemoryStream StreamOf(const TBytes& bytes, std::int64_t position = 0) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  stream.SetPosition(position);
-  return stream;
-}
-
 TBytes Concat(std::initializer_list<TBytes> parts) {
   TBytes out;
   for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -37,24 +32,6 @@ TBytes Concat(std::initializer_list<TBytes> parts) {
 }
 
 TBytes Reversed(TBytes bytes) { return TBytes(bytes.rbegin(), bytes.rend()); }
-
-// Restores little-endian for the tests that follow.
-class ByteOrderGuard {
- public:
-  explicit ByteOrderGuard(TByteOrder order) { TFileLoader::ByteOrder(order); }
-  ~ByteOrderGuard() { TFileLoader::ByteOrder(TByteOrder::boLittleEndian); }
-};
-
-std::string OrderName(TByteOrder order) { return order == TByteOrder::boBigEndian ? "big-endian" : "little-endian"; }
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 // Floats compare by their bits, so that -0.0 and 0.0 differ.
 template <typename T>

@@ -1,6 +1,8 @@
 // TFileLoader strings, writes at an offset, and range copies to files and streams.
 #include <gtest/gtest.h>
 
+#include "stream_test_support.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -63,31 +65,6 @@ void ForEachStreamKind(const TBytes& bytes, std::int64_t position, const std::fu
     stream->SetPosition(position);
     check(*stream);
   }
-}
-
-TMemoryStream StreamOf(const TBytes& bytes, std::int64_t position = 0) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  stream.SetPosition(position);
-  return stream;
-}
-
-// Restores little-endian for the tests that follow.
-class ByteOrderGuard {
- public:
-  explicit ByteOrderGuard(TByteOrder order) { TFileLoader::ByteOrder(order); }
-  ~ByteOrderGuard() { TFileLoader::ByteOrder(TByteOrder::boLittleEndian); }
-};
-
-std::string OrderName(TByteOrder order) { return order == TByteOrder::boBigEndian ? "big-endian" : "little-endian"; }
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TError& error) {
-    return error.what();
-  }
-  return "";
 }
 
 // Strings -----------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream_test_support.h"
+
 #include <functional>
 
 #include "core/error.h"
@@ -12,29 +14,6 @@ namespace zarc {
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-
-TMemoryStream StreamOf(const TBytes& bytes, std::int64_t position = 0) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  stream.SetPosition(position);
-  return stream;
-}
-
-// Restores little-endian for the tests that follow.
-class ByteOrderGuard {
- public:
-  explicit ByteOrderGuard(TByteOrder order) { TFileLoader::ByteOrder(order); }
-  ~ByteOrderGuard() { TFileLoader::ByteOrder(TByteOrder::boLittleEndian); }
-};
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 struct IntCase {
   const char* name;
