@@ -50,6 +50,12 @@ ended() { ! alive "$1"; }
 window_of() { xdo search --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 no_window() { [ -z "$(window_of "$1")" ]; }
+# shown_by <pid> <title>: a program that has ended shows no window; say so at once, with whether
+# the display still answers, instead of waiting out the deadline.
+shown_by() {
+  alive "$1" || fail "the program ended before its window opened (display $DISPLAY: $(xdo getdisplaygeometry 2>&1))"
+  has_window "$2"
+}
 # Pixels of a region that differ between two pictures, beyond a small tolerance.
 differing() { compare -metric AE -fuzz "${4:-3%}" "$1[$3]" "$2[$3]" null: 2>&1 >/dev/null | cut -d' ' -f1 || true; }
 # Pixels of exactly one colour in a region.
@@ -63,7 +69,7 @@ shot() { timeout 10 import -window "$wid" "$1"; }
 
 # A display of our own, a home whose FLTK preferences choose FLTK's own file chooser (the GTK
 # one is unreliable without a window manager), and an xdg-open that records what it is given.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>"$tmp/xvfb.log" &
 pids+=($!)
 wait_for "the virtual display" 20 test -s "$tmp/display"
 export DISPLAY=":$(head -n 1 "$tmp/display")"
@@ -100,7 +106,7 @@ exec 4<>"$tmp/stdin"
 (cd "$tmp/work" && exec "$tool" <"$tmp/stdin" >"$tmp/stdout" 2>"$tmp/stderr") &
 tool_pid=$!
 pids+=("$tool_pid")
-wait_for "the window" 30 has_window "Zantobel ARC Tool"
+wait_for "the window" 30 shown_by "$tool_pid" "Zantobel ARC Tool"
 wid=$(window_of "Zantobel ARC Tool")
 eval "$(xdo getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 460 ] && [ "$HEIGHT" = 215 ] || fail "client area ${WIDTH}x$HEIGHT, not 460x215"
@@ -216,7 +222,7 @@ step "close box without a run: banner only, no prompt"
 (cd "$tmp/work" && exec "$tool" </dev/null >"$tmp/stdout" 2>"$tmp/stderr") &
 tool_pid=$!
 pids+=("$tool_pid")
-wait_for "the window" 30 has_window "Zantobel ARC Tool"
+wait_for "the window" 30 shown_by "$tool_pid" "Zantobel ARC Tool"
 timeout 10 "$send_close" "$(window_of "Zantobel ARC Tool")"
 wait_for "the end after the close box" 20 ended "$tool_pid"
 status=0

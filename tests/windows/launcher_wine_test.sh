@@ -45,7 +45,7 @@ has_window() { [ -n "$(window_of "$1")" ]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 differing() { compare -metric AE -fuzz "${4:-12%}" "$1[$3]" "$2[$3]" null: 2>&1 >/dev/null | cut -d' ' -f1 || true; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" 2>/dev/null &
 pids+=($!)
 wait_for "the virtual display" 20 test -s "$tmp/display"
 export DISPLAY=":$(head -n 1 "$tmp/display")"
