@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -617,6 +618,50 @@ double DeflateAllMs(const std::string& archive_path) {
   return ms;
 }
 
+// The least an importer that checks every stored entry can do with all hardware threads:
+// inflate each entry and deflate its content again, entries shared out among the threads.
+double InflateDeflateAllMs(const std::string& archive_path, unsigned threads) {
+  const TBytes archive = LoadWholeFile(archive_path);
+  const int entries = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    z_stream in{}, out{};
+    if (inflateInit2(&in, 15) != Z_OK) return failed.store(true);
+    if (deflateInit2(&out, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      inflateEnd(&in);
+      return failed.store(true);
+    }
+    TBytes content, packed;
+    for (int i; (i = next++) < entries;) {
+      const std::size_t at = 8 + 80 * static_cast<std::size_t>(i);
+      content.resize(Le32(archive, at + 72) & 0x1FFFFFFF);
+      inflateReset(&in);
+      in.next_in = const_cast<Bytef*>(archive.data() + Le32(archive, at + 76));
+      in.avail_in = Le32(archive, at + 68);
+      in.next_out = content.data();
+      in.avail_out = static_cast<uInt>(content.size());
+      if (inflate(&in, Z_FINISH) != Z_STREAM_END) failed = true;
+      deflateReset(&out);
+      packed.resize(deflateBound(&out, content.size()));
+      out.next_in = content.data();
+      out.avail_in = static_cast<uInt>(content.size());
+      out.next_out = packed.data();
+      out.avail_out = static_cast<uInt>(packed.size());
+      if (deflate(&out, Z_FINISH) != Z_STREAM_END) failed = true;
+    }
+    inflateEnd(&in);
+    deflateEnd(&out);
+  };
+  const double start = NowMs();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  const double ms = NowMs() - start;
+  if (failed) Fail("an entry does not inflate or deflate");
+  return ms;
+}
+
 void PrintRow(const char* label, const char* what, double ms, double mib, double baseline_ms) {
   std::printf("%-9s %-24s %10.1f ms %9.1f MiB/s", label, what, ms, mib / (ms / 1000.0));
   if (baseline_ms > 0) std::printf("   x%.2f", ms / baseline_ms);
@@ -671,6 +716,9 @@ int Run(const TOptions& o) {
 
   std::vector<double> deflate_ms;
   for (int r = 0; r < o.repeat; ++r) deflate_ms.push_back(DeflateAllMs(archive));
+  const unsigned hardware_threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<double> both_ms;
+  for (int r = 0; r < o.repeat; ++r) both_ms.push_back(InflateDeflateAllMs(archive, hardware_threads));
 
   // Each run of the program: median time and the largest peak resident memory.
   struct TSeries {
@@ -702,9 +750,11 @@ int Run(const TOptions& o) {
               shape.entries, shape.gmd_entries, mib, static_cast<double>(shape.archive_size) / kMiB,
               static_cast<unsigned long long>(shape.data_start), static_cast<unsigned long long>(o.seed));
   std::printf("runs      median wall time of %d, zlib %s, %u hardware threads\n", o.repeat, zlibVersion(),
-              std::thread::hardware_concurrency());
+              hardware_threads);
   PrintRow("baseline", "zlib inflate, 1 thread", inflate_base, mib, 0);
   PrintRow("baseline", "zlib deflate 6, 1 thread", deflate_base, mib, 0);
+  const double both_base = Median(both_ms);
+  PrintRow("floor", "inflate+deflate, all thr.", both_base, mib, deflate_base);
   auto row = [&](const char* label, const char* what, const TSeries& series, double base) {
     PrintRow(label, what, Median(series.ms), mib, base);
     std::printf("%-9s %-24s %10.1f MiB peak RSS\n", "", "", series.rss);
@@ -713,8 +763,10 @@ int Run(const TOptions& o) {
   row("export", "1 thread", export_one, inflate_base);
   row("import", "all threads", import_all, deflate_base);
   row("import", "1 thread", import_one, deflate_base);
-  std::printf("ratios    export/inflate x%.2f (all threads), import/deflate x%.2f (all threads)\n",
-              Median(export_all.ms) / inflate_base, Median(import_all.ms) / deflate_base);
+  std::printf("ratios    export/inflate x%.2f (all threads), import/deflate x%.2f (all threads), "
+              "import/floor x%.2f\n",
+              Median(export_all.ms) / inflate_base, Median(import_all.ms) / deflate_base,
+              Median(import_all.ms) / both_base);
 
   return 0;
 }
