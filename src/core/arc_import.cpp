@@ -124,9 +124,14 @@ class TNewArchive {
     }
   }
 
-  void Save(std::int64_t offset, std::span<const std::uint8_t> patch) {
+  // Writes over earlier bytes, once every entry is appended; the first failure so far wins.
+  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
     if (error_) std::rethrow_exception(error_);
-    file_->WriteAt(offset, patch);
+    file_->WriteAt(offset, bytes);
+  }
+
+  void Commit() {
+    if (error_) std::rethrow_exception(error_);
     file_->Commit();
   }
 
@@ -165,11 +170,14 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   }
   buffer = {};
 
-  // The table as the source holds it; its ZSize, size and Offset fields are patched below.
-  std::vector<std::uint8_t> new_table(table->head.begin() + kArcHeaderSize, table->head.begin() + table_end);
-  std::vector<std::string_view> names;
-  for (const TZFiles& file : files) names.push_back(file.Name);
-  const std::vector<bool> leaving = NamesLeavingFolder(names);
+  const std::vector<bool> leaving = [&] {
+    std::vector<std::string_view> names;
+    names.reserve(files.size());
+    for (const TZFiles& file : files) names.push_back(file.Name);
+    return NamesLeavingFolder(names);
+  }();
+  // The new values of the field at entry offset 72; ZSize and Offset are kept in files.
+  std::vector<std::uint32_t> size_fields(files.size());
 
   RunInOrder<TImportedEntry>(
       files.size(), PipelineThreads(),
@@ -186,16 +194,28 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
         files[i].Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(output.Position()));
         files[i].ZSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.packed.Size()));
         output.Append(entry.packed.Bytes());
-
-        std::uint8_t* fields = new_table.data() + kArcEntrySize * static_cast<std::int64_t>(i);
-        StoreLe32(fields + kEntryZSizeField, static_cast<std::uint32_t>(files[i].ZSize));
-        StoreLe32(fields + kEntrySizeField,
-                  KeepSizeFieldTrue(LoadLe32(fields + kEntrySizeField), entry.stored_length, entry.new_length));
-        StoreLe32(fields + kEntryOffsetField, static_cast<std::uint32_t>(files[i].Offset));
+        const std::uint8_t* source_fields = table->head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
+        size_fields[i] = KeepSizeFieldTrue(LoadLe32(source_fields + kEntrySizeField), entry.stored_length, entry.new_length);
       },
       [](const TImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
 
-  output.Save(kArcHeaderSize, new_table);
+  // The table as the source holds it, with ZSize, size and Offset patched; written in pieces,
+  // since a table of 32,767 entries would otherwise be held twice.
+  constexpr std::size_t kEntriesPerPiece = 1024;
+  std::vector<std::uint8_t> piece;
+  for (std::size_t first = 0; first < files.size(); first += kEntriesPerPiece) {
+    const std::size_t last = std::min(files.size(), first + kEntriesPerPiece);
+    const auto* begin = table->head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first);
+    piece.assign(begin, begin + kArcEntrySize * static_cast<std::int64_t>(last - first));
+    for (std::size_t i = first; i < last; ++i) {
+      std::uint8_t* fields = piece.data() + kArcEntrySize * static_cast<std::int64_t>(i - first);
+      StoreLe32(fields + kEntryZSizeField, static_cast<std::uint32_t>(files[i].ZSize));
+      StoreLe32(fields + kEntrySizeField, size_fields[i]);
+      StoreLe32(fields + kEntryOffsetField, static_cast<std::uint32_t>(files[i].Offset));
+    }
+    output.WriteAt(kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first), piece);
+  }
+  output.Commit();
   console.WriteLine(msg::kDone);
   console.WriteLine("");
 }
