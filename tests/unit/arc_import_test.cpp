@@ -1,6 +1,7 @@
 // ImportARC in-process: round trips, edits, the layout of the rebuilt archive, faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -209,6 +210,54 @@ TEST_F(ImportTest, SizeFieldIsKeptWhenItDoesNotDescribeTheContent) {
   const auto after = Parse(forge::ReadFile(NewFile()));
   EXPECT_EQ(after[2].size_field, 0x12345678u);
   EXPECT_EQ(after[3].size_field, 0x40000000u | 999u);
+}
+
+// Damage past the first bytes of an entry's data, with its entry file in the folder: a stream
+// that fails anywhere leaves no content to name the file by, so the run stops without
+// announcing it; one that is only cut short yields its first bytes, and the file replaces them.
+TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
+  struct Case {
+    const char* name;
+    std::function<void(TBytes&)> damage;  // entry 1's stored zlib stream
+    std::string error;                    // empty: the run ends with "Done."
+  };
+  const Case cases[] = {
+      {"check sum", [](TBytes& s) { s.back() ^= 1; }, "Stream read error"},
+      {"bad block type in the middle", [](TBytes& s) { s[s.size() / 2] = 0xFF; }, "Stream read error"},
+      {"cut short", [](TBytes& s) { s.resize(s.size() / 2); }, ""},
+  };
+  // Content that inflates in many steps, so the damage lies well behind its first bytes.
+  std::string logo_content = "TTTX";
+  for (std::uint32_t k = 0, x = 1; k < 300000; ++k) {
+    x = x * 1103515245u + 12345u;
+    logo_content += static_cast<char>('a' + (x >> 28));
+  }
+  std::vector<forge::TArcEntrySpec> intact = Entries();
+  intact[1] = forge::Entry("tex\\logo", forge::ToBytes(logo_content));
+  for (const Case& c : cases) {
+    forge::WriteFile(Arc(), forge::BuildArc(intact));
+    fs::remove_all(Folder());
+    Export();
+    forge::WriteFile(Folder() + "/tex/logo.ttt", forge::ToBytes("new logo"));
+    auto entries = intact;
+    c.damage(entries[1].stored);
+    forge::WriteFile(Arc(), forge::BuildArc(entries));
+    fs::remove(NewFile());
+
+    std::string error;
+    const auto lines = Import(&error);
+    EXPECT_EQ(error, c.error) << c.name;
+    const std::string logo = "Importing " + Folder() + "/tex/logo.ttt";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), logo), c.error.empty() ? 1 : 0) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(fs::exists(NewFile())) << c.name;
+      continue;
+    }
+    const auto after = Parse(forge::ReadFile(NewFile()));
+    EXPECT_EQ(after[1].content, forge::ToBytes("new logo")) << c.name;
+    // The size field described the whole content, not the part that was stored.
+    EXPECT_EQ(after[1].size_field, entries[1].size_field) << c.name;
+  }
 }
 
 TEST_F(ImportTest, UnusualTables) {
