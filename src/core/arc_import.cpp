@@ -54,7 +54,11 @@ struct TImportedEntry {
 TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, bool leaves,
                             const std::string& folder) {
   TImportedEntry entry;
-  TMemoryStream stored;
+  // Each thread keeps the memory of its stored and new content from entry to entry: fresh
+  // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
+  // more. Only the deflated bytes leave the thread.
+  thread_local TMemoryStream stored;
+  stored.Clear();
   try {
     if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
     TFileRangeStream data = EntryData(archive, file);
@@ -70,7 +74,8 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   entry.stored_length = stored.Size();
 
   // Without an entry file the stored content is the new content, deflated as it is.
-  TMemoryStream replacement;
+  thread_local TMemoryStream replacement;
+  replacement.Clear();
   TMemoryStream* content = &stored;
   try {
     const TEntryKind kind = ClassifyContent(stored);

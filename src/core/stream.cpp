@@ -48,7 +48,7 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-  data_ = platform::ReadWholeFile(path);
+  platform::ReadWholeFile(path, data_);
   position_ = 0;
 }
 

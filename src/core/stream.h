@@ -46,7 +46,8 @@ class TMemoryStream final : public TStream {
 
   // Empties the stream and puts the position at 0; the memory is kept for reuse.
   void Clear();
-  // Replaces the content by the whole file, position 0.
+  // Replaces the content by the whole file, position 0, in the memory the stream has. After a
+  // failure the content is undefined.
   void LoadFromFile(const std::string& path);
   // Creates or replaces the file with the whole content, whatever the position.
   void SaveToFile(const std::string& path) const;

@@ -42,8 +42,14 @@ extern const std::size_t kLongestPath;
 // True when path names something that is not a directory.
 bool FileExists(const std::string& path);
 
-// The whole file. Throws "Cannot open file ..." or "Stream read error".
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// The whole file into bytes, whose memory is reused. Throws "Cannot open file ..." or
+// "Stream read error".
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
 
 // Creates or replaces a file. Throws "Cannot create file ..." or "Stream write error".
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);

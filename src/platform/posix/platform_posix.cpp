@@ -143,7 +143,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   // Not blocking: a pipe in an edited folder must not wait for a writer.
   TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
@@ -155,9 +155,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
   // Read into one buffer of the file's size (plus one byte to see its end), so a large
   // archive is never held twice while the buffer grows.
-  std::vector<std::uint8_t> bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  bytes.clear();
+  bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   ReadRest(fd.get(), bytes);
-  return bytes;
 }
 
 TFileReader::TFileReader(const std::string& path) {

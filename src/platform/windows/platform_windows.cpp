@@ -155,14 +155,15 @@ OVERLAPPED At(std::int64_t offset) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   THandle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   if (!IsDiskFile(file.get())) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
-  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
+  bytes.clear();
+  bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -173,7 +174,6 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     filled += got;
   }
   bytes.resize(filled);
-  return bytes;
 }
 
 TFileReader::TFileReader(const std::string& path) {
