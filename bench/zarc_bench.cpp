@@ -704,22 +704,6 @@ int Run(const TOptions& o) {
   RunInChild([&] { forge::WriteFile(archive, BuildBenchArchive(o)); });
   std::fprintf(stderr, "zarc_bench: generated %s in %.1f s\n", archive.c_str(), (NowMs() - gen_start) / 1000.0);
 
-  TBytes buffer;
-  std::vector<double> baseline_ms;
-  TBaselineResult shape;
-  for (int r = 0; r < o.repeat; ++r) {
-    const double start = NowMs();
-    shape = InflateAll(archive, buffer);
-    baseline_ms.push_back(NowMs() - start);
-  }
-  buffer = TBytes();
-
-  std::vector<double> deflate_ms;
-  for (int r = 0; r < o.repeat; ++r) deflate_ms.push_back(DeflateAllMs(archive));
-  const unsigned hardware_threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<double> both_ms;
-  for (int r = 0; r < o.repeat; ++r) both_ms.push_back(InflateDeflateAllMs(archive, hardware_threads));
-
   // Each run of the program: median time and the largest peak resident memory.
   struct TSeries {
     std::vector<double> ms;
@@ -729,9 +713,22 @@ int Run(const TOptions& o) {
       rss = std::max(rss, run.peak_rss_mib);
     }
   };
+  // Baselines and the program take turns in every round, so that a machine whose speed drifts
+  // (a shared one) weighs on both alike.
+  const unsigned hardware_threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<double> baseline_ms, deflate_ms, both_ms;
   TSeries export_all, export_one, import_all, import_one;
+  TBaselineResult shape;
   const std::string rebuilt = archive + ".NEW";
   for (int r = 0; r < o.repeat; ++r) {
+    {
+      TBytes buffer;
+      const double start = NowMs();
+      shape = InflateAll(archive, buffer);
+      baseline_ms.push_back(NowMs() - start);
+    }
+    deflate_ms.push_back(DeflateAllMs(archive));
+    both_ms.push_back(InflateDeflateAllMs(archive, hardware_threads));
     for (unsigned threads : {0u, 1u}) {
       fs::remove_all(out);
       (threads == 0 ? export_all : export_one).Add(RunTool(o.tool, "-e", archive, out, threads));
