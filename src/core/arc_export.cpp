@@ -76,9 +76,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   // Entries of one folder follow each other; their folders exist after the first.
   std::string last_directory_part;
   std::string last_directory;
-  std::vector<std::string_view> names;
-  for (const TZFiles& file : files) names.push_back(file.Name);
-  const std::vector<bool> leaving = NamesLeavingFolder(names);
+  const std::vector<bool> leaving = EntriesLeavingFolder(files);
   RunInOrder<TExportedEntry>(
       files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], leaving[i]); },
       [&](std::size_t i, TExportedEntry& entry) {

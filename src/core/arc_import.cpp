@@ -175,12 +175,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   }
   buffer = {};
 
-  const std::vector<bool> leaving = [&] {
-    std::vector<std::string_view> names;
-    names.reserve(files.size());
-    for (const TZFiles& file : files) names.push_back(file.Name);
-    return NamesLeavingFolder(names);
-  }();
+  const std::vector<bool> leaving = EntriesLeavingFolder(files);
   // The new values of the field at entry offset 72; ZSize and Offset are kept in files.
   std::vector<std::uint32_t> size_fields(files.size());
 

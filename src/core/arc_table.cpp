@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/stream_helper.h"
+#include "core/utils.h"
 #include "platform/text_convert.h"
 
 namespace zarc {
@@ -133,6 +134,13 @@ TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& 
     throw TError(std::string(msg::kStreamRead));
   }
   return TFileRangeStream(archive, file.Offset, file.ZSize);
+}
+
+std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files) {
+  std::vector<std::string_view> names;
+  names.reserve(files.size());
+  for (const TZFiles& file : files) names.push_back(file.Name);
+  return NamesLeavingFolder(names);
 }
 
 }  // namespace zarc

@@ -39,6 +39,9 @@ struct TArcTable {
 // UTF-8.
 std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console);
 
+// For every entry, in table order, whether its name leaves the output folder.
+std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files);
+
 // The entry's compressed bytes: ZSize bytes at Offset, or the whole archive when ZSize is 0
 // or less. Throws "Stream read error" for a range outside the archive.
 TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& file);
