@@ -30,13 +30,14 @@ struct TExportedEntry {
   TMessageText message_text;
 };
 
-TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, bool leaves) {
+TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, std::uint32_t size_field,
+                            bool leaves) {
   TExportedEntry entry;
   try {
     if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
     TFileRangeStream data = EntryData(archive, file);
     try {
-      DecompressStream(data, entry.content);
+      DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -78,7 +79,8 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   std::string last_directory;
   const std::vector<bool> leaving = EntriesLeavingFolder(files);
   RunInOrder<TExportedEntry>(
-      files.size(), PipelineThreads(), [&](std::size_t i) { return PrepareEntry(archive, files[i], leaving[i]); },
+      files.size(), PipelineThreads(),
+      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i]); },
       [&](std::size_t i, TExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         const std::string_view directory_part = ExtractFilePath(files[i].Name);

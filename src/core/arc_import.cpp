@@ -21,17 +21,11 @@ namespace zarc {
 
 namespace {
 
-// The 4 bytes at entry offset 72 hold the content length in their low 29 bits (and flags
-// above) in shipped archives, and readers size buffers by it. Where it matches the stored
-// content it follows the new content; anything else is kept as it is.
+// Readers size buffers by the size field. Where it matches the stored content it follows the
+// new content; anything else is kept as it is.
 std::uint32_t KeepSizeFieldTrue(std::uint32_t field, std::int64_t stored_length, std::int64_t new_length) {
-  constexpr std::uint32_t kLengthBits = 0x1FFFFFFF;
-  if (static_cast<std::int64_t>(field & kLengthBits) != stored_length) return field;
-  return (field & ~kLengthBits) | (static_cast<std::uint32_t>(new_length) & kLengthBits);
-}
-
-std::uint32_t LoadLe32(const std::uint8_t* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  if (static_cast<std::int64_t>(field & kSizeFieldLengthBits) != stored_length) return field;
+  return (field & ~kSizeFieldLengthBits) | (static_cast<std::uint32_t>(new_length) & kSizeFieldLengthBits);
 }
 
 void StoreLe32(std::uint8_t* bytes, std::uint32_t value) {
@@ -51,8 +45,8 @@ struct TImportedEntry {
   TMemoryStream packed;
 };
 
-TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, bool leaves,
-                            const std::string& folder) {
+TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, std::uint32_t size_field,
+                            bool leaves, const std::string& folder) {
   TImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
@@ -63,7 +57,7 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
     if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
     TFileRangeStream data = EntryData(archive, file);
     try {
-      DecompressStream(data, stored);
+      DecompressStream(data, stored, size_field & kSizeFieldLengthBits);
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -181,7 +175,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
 
   RunInOrder<TImportedEntry>(
       files.size(), PipelineThreads(),
-      [&](std::size_t i) { return PrepareEntry(archive, files[i], leaving[i], OutputFolder); },
+      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i], OutputFolder); },
       [&](std::size_t i, TImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
@@ -194,8 +188,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
         files[i].Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(output.Position()));
         files[i].ZSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.packed.Size()));
         output.Append(entry.packed.Bytes());
-        const std::uint8_t* source_fields = table->head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
-        size_fields[i] = KeepSizeFieldTrue(LoadLe32(source_fields + kEntrySizeField), entry.stored_length, entry.new_length);
+        size_fields[i] = KeepSizeFieldTrue(SizeField(*table, i), entry.stored_length, entry.new_length);
       },
       [](const TImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
 

@@ -136,6 +136,12 @@ TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& 
   return TFileRangeStream(archive, file.Offset, file.ZSize);
 }
 
+std::uint32_t SizeField(const TArcTable& table, std::size_t i) {
+  const std::uint8_t* field =
+      table.head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + kEntrySizeField;
+  return field[0] | (field[1] << 8) | (field[2] << 16) | (static_cast<std::uint32_t>(field[3]) << 24);
+}
+
 std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files) {
   std::vector<std::string_view> names;
   names.reserve(files.size());

@@ -39,6 +39,11 @@ struct TArcTable {
 // UTF-8.
 std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console);
 
+// The field at entry offset 72 of entry i: the content's length in its low 29 bits (and flags
+// above) in shipped archives; other tools may put anything there.
+inline constexpr std::uint32_t kSizeFieldLengthBits = 0x1FFFFFFF;
+std::uint32_t SizeField(const TArcTable& table, std::size_t i);
+
 // For every entry, in table order, whether its name leaves the output folder.
 std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files);
 

@@ -77,8 +77,16 @@ std::vector<std::uint8_t>& ThreadChunk() {
 
 constexpr uInt kMaxChunk = 1u << 30;
 
+// The most room a claimed content length may have made ready at once: a false claim then
+// costs at most this much memory for the entry.
+constexpr std::size_t kMaxClaimedRoom = 4u << 20;
+// Room left over after a false claim that is given back.
+constexpr std::size_t kSpareRoom = 64u << 10;
+
 // Inflates input into out (appending). Returns true when the end marker was reached.
-bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+// first_room, when not 0, is the room offered while out is empty.
+bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
+                 std::size_t first_room) {
   z_stream& z = inflater.z;
   while (true) {
     const uInt in_now = static_cast<uInt>(std::min<std::size_t>(input.size(), kMaxChunk));
@@ -87,7 +95,9 @@ bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::
     // The room offered grows with the output, so that a buffer kept from a large entry is not
     // cleared whole for every small one.
     const std::size_t filled = out.size();
-    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(filled, 16 * 1024), kMaxChunk);
+    const std::size_t room = filled == 0 && first_room != 0
+                                 ? first_room
+                                 : std::min<std::size_t>(std::max<std::size_t>(filled, 16 * 1024), kMaxChunk);
     out.resize(filled + room);
     z.next_out = out.data() + filled;
     z.avail_out = static_cast<uInt>(room);
@@ -104,30 +114,36 @@ bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::
 
 }  // namespace
 
-std::int64_t DecompressStream(TStream& source, TMemoryStream& dest) {
+std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t expected_size) {
   // The usual empty destination is inflated into directly, keeping its memory for reuse.
   const bool direct = dest.Size() == 0 && dest.Position() == 0;
   std::vector<std::uint8_t> temporary;
   std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
+  // One more byte than claimed, so that a true claim ends the stream in the first step.
+  const std::size_t first_room =
+      expected_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom) : 0;
   try {
     TInflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
     if (!whole.empty() || source.Size() == 0) {
       const std::int64_t n = Available(source.Position(), source.Size(), source.Size());
-      InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated);
+      InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated,
+                  first_room);
       source.Seek(n);
     } else {
       std::vector<std::uint8_t>& chunk = ThreadChunk();
       for (;;) {
         const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
         if (got <= 0) break;
-        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated)) break;
+        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated, first_room)) break;
       }
     }
   } catch (...) {
     if (direct) inflated.clear();
     throw;
   }
+  // The room of a false claim does not stay with the content.
+  if (direct && first_room > inflated.size() + kSpareRoom) inflated.shrink_to_fit();
   const auto length = static_cast<std::int64_t>(inflated.size());
   if (!direct) {
     try {

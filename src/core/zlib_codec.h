@@ -10,8 +10,9 @@ namespace zarc {
 // Inflates the zlib stream at source's position into dest at its position, then puts dest's
 // position at 0. Returns the number of inflated bytes. A stream that ends early yields what
 // was inflated; bytes after the end marker are ignored. On a zlib error dest is untouched and
-// the error carries zlib's text ("data error", ...).
-std::int64_t DecompressStream(TStream& source, TMemoryStream& dest);
+// the error carries zlib's text ("data error", ...). expected_size, the length the archive
+// claims for the content, only sizes the memory: a true claim inflates in one step.
+std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t expected_size = 0);
 
 // Deflates the whole of source into dest at its position, leaving dest's position after the
 // written bytes. Returns the length of the zlib stream.

@@ -5,6 +5,8 @@
 
 #include "archive_forge.h"
 #include "core/error.h"
+#include "platform/platform.h"
+#include "unit_support.h"
 
 namespace zarc {
 namespace {
@@ -83,6 +85,53 @@ TEST(ZlibDecompress, Cases) {
   ASSERT_GT(got, 0);
   ASSERT_LT(got, static_cast<std::int64_t>(long_content.size()));
   EXPECT_TRUE(std::equal(dest.Bytes().begin(), dest.Bytes().end(), long_content.begin()));
+}
+
+// The length an archive claims for an entry only sizes the memory: whatever the claim, the
+// content is the same, and a false claim leaves no spare room with it. Read from memory and
+// from a file (in chunks), whole and cut short.
+TEST(ZlibDecompress, ClaimedSizeOnlySizesMemory) {
+  TBytes content(700000);
+  std::uint32_t state = 7;
+  for (auto& b : content) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 24);  // incompressible: the stream spans many chunks
+  }
+  const TBytes whole = forge::Deflate(content);
+  const TBytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  testing::TTempDir temp;
+  const auto exact = static_cast<std::int64_t>(content.size());
+  for (const TBytes* stream : {&whole, &cut}) {
+    forge::WriteFile(temp / "entry", *stream);
+    const platform::TFileReader file(temp / "entry");
+    for (const std::int64_t claim : {std::int64_t{0}, std::int64_t{1}, exact - 1, exact, exact + 1, exact + 100000,
+                                     std::int64_t{0x1FFFFFFF}}) {
+      for (const bool from_file : {false, true}) {
+        TByteView in_memory(*stream);
+        TFileRangeStream in_file(file, 0, file.Size());
+        TMemoryStream dest;
+        const std::int64_t got = DecompressStream(from_file ? static_cast<TStream&>(in_file) : in_memory, dest, claim);
+        const std::string where = std::to_string(stream->size()) + " bytes, claim " + std::to_string(claim) +
+                                  (from_file ? ", file" : ", memory");
+        if (stream == &whole) {
+          EXPECT_EQ(dest.Bytes(), content) << where;
+        } else {
+          ASSERT_GT(got, 0) << where;
+          EXPECT_TRUE(std::equal(dest.Bytes().begin(), dest.Bytes().end(), content.begin())) << where;
+        }
+        EXPECT_EQ(got, dest.Size()) << where;
+        EXPECT_LE(dest.Bytes().capacity(), 2 * dest.Bytes().size() + (64u << 10)) << where;
+      }
+    }
+  }
+
+  // A false claim changes nothing about a damaged stream either.
+  TBytes bad_checksum = whole;
+  bad_checksum.back() ^= 1;
+  TByteView source(bad_checksum);
+  TMemoryStream dest;
+  EXPECT_THROW(DecompressStream(source, dest, 0x1FFFFFFF), TError);
+  EXPECT_EQ(dest.Size(), 0);
 }
 
 TEST(ZlibDecompress, StartsAtTheSourcePositionAndKeepsAFailedDestination) {
