@@ -78,8 +78,10 @@ std::vector<std::uint8_t>& ThreadChunk() {
 constexpr uInt kMaxChunk = 1u << 30;
 
 // The most room a claimed content length may have made ready at once: a false claim then
-// costs at most this much memory for the entry.
+// costs at most this much memory for the entry, and no more clearing than a few times the
+// bytes it came with (a table of tiny entries that all claim megabytes stays cheap).
 constexpr std::size_t kMaxClaimedRoom = 4u << 20;
+constexpr std::size_t kClaimedRoomPerPackedByte = 16;
 // Room left over after a false claim that is given back.
 constexpr std::size_t kSpareRoom = 64u << 10;
 
@@ -120,8 +122,11 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
   std::vector<std::uint8_t> temporary;
   std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
   // One more byte than claimed, so that a true claim ends the stream in the first step.
+  const auto packed = static_cast<std::size_t>(Available(source.Position(), source.Size(), source.Size()));
   const std::size_t first_room =
-      expected_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom) : 0;
+      expected_size > 0 ? std::min({static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom,
+                                    std::max<std::size_t>(packed * kClaimedRoomPerPackedByte, 64u << 10)})
+                        : 0;
   try {
     TInflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
