@@ -58,19 +58,26 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   std::size_t waiting_weight = 0;  // of finished results not yet committed
   bool stop = false;
 
+  // Under the lock. A thread is woken only when it can go on: a worker when an item may be
+  // claimed, the commit when its next result is in; tens of thousands of tiny entries would
+  // otherwise spend their time waking threads that go back to sleep.
+  auto may_claim = [&] {
+    return stop || next_to_claim >= count ||
+           (next_to_claim < next_to_commit + window &&
+            (waiting_weight < budget || next_to_claim == next_to_commit));
+  };
   auto worker_loop = [&] {
     for (;;) {
       std::size_t index;
+      bool more = false;
       {
         std::unique_lock lock(mutex);
-        room.wait(lock, [&] {
-          return stop || next_to_claim >= count ||
-                 (next_to_claim < next_to_commit + window &&
-                  (waiting_weight < budget || next_to_claim == next_to_commit));
-        });
+        room.wait(lock, may_claim);
         if (stop || next_to_claim >= count) return;
         index = next_to_claim++;
+        more = next_to_claim < count && may_claim();
       }
+      if (more) room.notify_one();  // passes the room on to another sleeping worker
       std::optional<TResult> result;
       std::exception_ptr error;
       std::size_t weight = 0;
@@ -80,6 +87,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
       } catch (...) {
         error = std::current_exception();
       }
+      bool next = false;
       {
         std::lock_guard lock(mutex);
         TSlot& slot = slots[index % window];
@@ -88,8 +96,9 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         slot.weight = weight;
         slot.ready = true;
         waiting_weight += weight;
+        next = index == next_to_commit;
       }
-      ready.notify_all();
+      if (next) ready.notify_one();
     }
   };
 
@@ -115,7 +124,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         waiting_weight -= slot.weight;
         next_to_commit = i + 1;
       }
-      room.notify_all();
+      room.notify_one();
       if (slot.error) std::rethrow_exception(slot.error);
       commit(i, *slot.result);
     }

@@ -77,29 +77,35 @@ std::vector<std::uint8_t>& ThreadChunk() {
 
 constexpr uInt kMaxChunk = 1u << 30;
 
-// The most room a claimed content length may have made ready at once: a false claim then
-// costs at most this much memory for the entry, and no more clearing than a few times the
-// bytes it came with (a table of tiny entries that all claim megabytes stays cheap).
+// The most room a claimed content length may make ready at once: a false claim then costs
+// at most this much memory for the entry, and no more clearing than a few times the bytes it
+// came with.
 constexpr std::size_t kMaxClaimedRoom = 4u << 20;
 constexpr std::size_t kClaimedRoomPerPackedByte = 16;
+constexpr std::size_t kLeastClaimedRoom = 64u << 10;
+// The first room offered, and the least step after it.
+constexpr std::size_t kFirstRoom = 16u << 10;
 // Room left over after a false claim that is given back.
 constexpr std::size_t kSpareRoom = 64u << 10;
 
 // Inflates input into out (appending). Returns true when the end marker was reached.
-// first_room, when not 0, is the room offered while out is empty.
+// claimed_room, when not 0, is what the content's claimed length makes ready.
 bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
-                 std::size_t first_room) {
+                 std::size_t claimed_room) {
   z_stream& z = inflater.z;
   while (true) {
     const uInt in_now = static_cast<uInt>(std::min<std::size_t>(input.size(), kMaxChunk));
     z.next_in = const_cast<Bytef*>(input.data());
     z.avail_in = in_now;
     // The room offered grows with the output, so that a buffer kept from a large entry is not
-    // cleared whole for every small one.
+    // cleared whole for every small one. A claim is believed once the stream has given output
+    // (garbage fails at once, and a table of entries that all claim megabytes stays cheap):
+    // then the rest of it is offered in one step.
     const std::size_t filled = out.size();
-    const std::size_t room = filled == 0 && first_room != 0
-                                 ? first_room
-                                 : std::min<std::size_t>(std::max<std::size_t>(filled, 16 * 1024), kMaxChunk);
+    const std::size_t room =
+        std::min<std::size_t>(filled != 0 && claimed_room > filled ? claimed_room - filled
+                                                                   : std::max<std::size_t>(filled, kFirstRoom),
+                              kMaxChunk);
     out.resize(filled + room);
     z.next_out = out.data() + filled;
     z.avail_out = static_cast<uInt>(room);
@@ -121,11 +127,11 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
   const bool direct = dest.Size() == 0 && dest.Position() == 0;
   std::vector<std::uint8_t> temporary;
   std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
-  // One more byte than claimed, so that a true claim ends the stream in the first step.
+  // One more byte than claimed, so that a true claim ends the stream without another step.
   const auto packed = static_cast<std::size_t>(Available(source.Position(), source.Size(), source.Size()));
-  const std::size_t first_room =
+  const std::size_t claimed_room =
       expected_size > 0 ? std::min({static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom,
-                                    std::max<std::size_t>(packed * kClaimedRoomPerPackedByte, 64u << 10)})
+                                    std::max(packed * kClaimedRoomPerPackedByte, kLeastClaimedRoom)})
                         : 0;
   try {
     TInflater& inflater = ThreadInflater();
@@ -133,14 +139,14 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
     if (!whole.empty() || source.Size() == 0) {
       const std::int64_t n = Available(source.Position(), source.Size(), source.Size());
       InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated,
-                  first_room);
+                  claimed_room);
       source.Seek(n);
     } else {
       std::vector<std::uint8_t>& chunk = ThreadChunk();
       for (;;) {
         const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
         if (got <= 0) break;
-        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated, first_room)) break;
+        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated, claimed_room)) break;
       }
     }
   } catch (...) {
@@ -148,7 +154,9 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
     throw;
   }
   // The room of a false claim does not stay with the content.
-  if (direct && first_room > inflated.size() + kSpareRoom) inflated.shrink_to_fit();
+  if (direct && inflated.capacity() > inflated.size() + kSpareRoom && claimed_room > inflated.size() + kSpareRoom) {
+    inflated.shrink_to_fit();
+  }
   const auto length = static_cast<std::int64_t>(inflated.size());
   if (!direct) {
     try {
