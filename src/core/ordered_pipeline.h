@@ -116,6 +116,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
     for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker_loop);
     for (std::size_t i = 0; i < count; ++i) {
       TSlot slot;
+      bool wake = false;
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return slots[i % window].ready; });
@@ -123,8 +124,11 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         slots[i % window] = TSlot();
         waiting_weight -= slot.weight;
         next_to_commit = i + 1;
+        // Workers that ran a full window ahead sleep until half of it is free again, so that
+        // each wake-up runs a batch of items; when the commit has caught up, one wakes at once.
+        wake = next_to_claim < count && next_to_claim - next_to_commit <= window / 2;
       }
-      room.notify_one();
+      if (wake) room.notify_one();
       if (slot.error) std::rethrow_exception(slot.error);
       commit(i, *slot.result);
     }
