@@ -102,6 +102,26 @@ TEST(OrderedPipeline, HeavyResultsWaitOnlyUpToTheBudget) {
   }
 }
 
+// Workers far ahead of a slow commit sleep until part of the window is free again, while the
+// weights of waiting results hold them back too: every mix of both runs to the end, in order.
+TEST(OrderedPipeline, SlowCommitWithMixedWeightsRunsToTheEnd) {
+  for (unsigned threads : {2u, 3u, 8u}) {
+    for (std::size_t heavy_every : {1u, 3u, 40u}) {
+      std::vector<std::size_t> committed;
+      RunInOrder<std::size_t>(
+          3000, threads, [](std::size_t i) { return i; },
+          [&](std::size_t i, std::size_t& result) {
+            EXPECT_EQ(result, i);
+            committed.push_back(i);
+            if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          },
+          [&](const std::size_t& i) { return i % heavy_every == 0 ? std::size_t{60} : std::size_t{1}; }, 100);
+      ASSERT_EQ(committed.size(), 3000u) << threads << " threads, heavy every " << heavy_every;
+      for (std::size_t i = 0; i < committed.size(); ++i) ASSERT_EQ(committed[i], i);
+    }
+  }
+}
+
 TEST(OrderedPipeline, ThreadCountFromTheEnvironment) {
   const struct {
     const char* value;
