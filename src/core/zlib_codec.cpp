@@ -128,19 +128,19 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
   std::vector<std::uint8_t> temporary;
   std::vector<std::uint8_t>& inflated = direct ? dest.Bytes() : temporary;
   // One more byte than claimed, so that a true claim ends the stream without another step.
-  const auto packed = static_cast<std::size_t>(Available(source.Position(), source.Size(), source.Size()));
+  const std::int64_t packed = Available(source.Position(), source.Size(), source.Size());
   const std::size_t claimed_room =
-      expected_size > 0 ? std::min({static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom,
-                                    std::max(packed * kClaimedRoomPerPackedByte, kLeastClaimedRoom)})
-                        : 0;
+      expected_size > 0
+          ? std::min({static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom,
+                      std::max(static_cast<std::size_t>(packed) * kClaimedRoomPerPackedByte, kLeastClaimedRoom)})
+          : 0;
   try {
     TInflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
     if (!whole.empty() || source.Size() == 0) {
-      const std::int64_t n = Available(source.Position(), source.Size(), source.Size());
-      InflateInto(inflater, whole.subspan(n > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()), inflated,
-                  claimed_room);
-      source.Seek(n);
+      InflateInto(inflater, whole.subspan(packed > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()),
+                  inflated, claimed_room);
+      source.Seek(packed);
     } else {
       std::vector<std::uint8_t>& chunk = ThreadChunk();
       for (;;) {
