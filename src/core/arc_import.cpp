@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/operation.h"
 #include "core/ordered_pipeline.h"
+#include "core/thread_cache.h"
 #include "core/utils.h"
 #include "core/zlib_codec.h"
 
@@ -45,13 +46,19 @@ struct TImportedEntry {
   TMemoryStream packed;
 };
 
+struct TContentBuffers {
+  TMemoryStream stored;       // inflated from the archive
+  TMemoryStream replacement;  // read or rebuilt from the entry file
+};
+
 TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, std::uint32_t size_field,
                             bool leaves, const std::string& folder) {
   TImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
   // more. Only the deflated bytes leave the thread.
-  thread_local TMemoryStream stored;
+  TContentBuffers& buffers = ThreadCached<TContentBuffers>();
+  TMemoryStream& stored = buffers.stored;
   stored.Clear();
   try {
     if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
@@ -68,7 +75,7 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   entry.stored_length = stored.Size();
 
   // Without an entry file the stored content is the new content, deflated as it is.
-  thread_local TMemoryStream replacement;
+  TMemoryStream& replacement = buffers.replacement;
   replacement.Clear();
   TMemoryStream* content = &stored;
   try {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_cache.h"
+
 namespace zarc {
 
 // Threads for a run: ZARC_THREADS when set (1 = everything on the calling thread), else the
@@ -67,6 +69,10 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
             (waiting_weight < budget || next_to_claim == next_to_commit));
   };
   auto worker_loop = [&] {
+    // What the thread kept between items goes before the thread does.
+    struct TReleaseOnExit {
+      ~TReleaseOnExit() { ReleaseThreadCaches(); }
+    } release;
     for (;;) {
       std::size_t index;
       bool more = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/thread_cache.h"
 
 namespace zarc {
 
@@ -56,24 +57,25 @@ class TDeflater {
 };
 
 TInflater& ThreadInflater() {
-  thread_local TInflater inflater;
+  TInflater& inflater = ThreadCached<TInflater>();
   const int rc = inflateReset(&inflater.z);
   if (rc != Z_OK) ThrowZlib(rc);
   return inflater;
 }
 
 TDeflater& ThreadDeflater() {
-  thread_local TDeflater deflater;
+  TDeflater& deflater = ThreadCached<TDeflater>();
   const int rc = deflateReset(&deflater.z);
   if (rc != Z_OK) ThrowZlib(rc);
   return deflater;
 }
 
 // Input read from streams that are not in memory.
-std::vector<std::uint8_t>& ThreadChunk() {
-  thread_local std::vector<std::uint8_t> chunk(256 * 1024);
-  return chunk;
-}
+struct TChunk {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024);
+};
+
+std::vector<std::uint8_t>& ThreadChunk() { return ThreadCached<TChunk>().bytes; }
 
 constexpr uInt kMaxChunk = 1u << 30;
 
