@@ -581,6 +581,29 @@ TEST(WindowsRoundTrip, UntouchedFolderGivesTheSourceBack) {
   EXPECT_EQ(forge::ReadFile(f.Work() + "/game.arc.NEW"), source);
 }
 
+// Worker threads end after every run. Objects a thread kept in thread_local storage with a
+// destructor crashed import one run in three at that point (the runtime frees the storage
+// first), so runs are repeated.
+TEST(WindowsRoundTrip, WorkerThreadsEndCleanlyRunAfterRun) {
+  TWineFolder f;
+  std::vector<forge::TArcEntrySpec> entries;
+  for (int i = 0; i < 12; ++i) {
+    std::string content("TEX\0", 4);
+    content += std::to_string(i);
+    entries.push_back(Raw("e" + std::to_string(i), content));
+  }
+  const TBytes source = forge::BuildArc(entries);
+  forge::WriteFile(f.Work() + "/game.arc", source);
+  ASSERT_EQ(f.Run({"-e", "game.arc", "game"}, {"ZARC_THREADS=4"}).exit_code, 0);
+  for (int run = 0; run < 10; ++run) {
+    std::filesystem::remove(f.Work() + "/game.arc.NEW");
+    const TRunResult imported = f.Run({"-i", "game.arc", "game"}, {"ZARC_THREADS=4"});
+    ASSERT_EQ(imported.exit_code, 0) << "run " << run << ": " << imported.out;
+    ASSERT_TRUE(imported.out.ends_with("Done.\r\n\r\n")) << "run " << run << ": " << imported.out;
+    ASSERT_EQ(forge::ReadFile(f.Work() + "/game.arc.NEW"), source) << "run " << run;
+  }
+}
+
 // The .NEW cannot replace a folder of its name: the system's reason, no temporary file left.
 TEST(WindowsRoundTrip, NewPathIsAFolder) {
   TWineFolder f;
