@@ -19,18 +19,6 @@
 namespace zarc {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-constexpr TByteOrder kBothOrders[] = {TByteOrder::boLittleEndian, TByteOrder::boBigEndian};
-constexpr std::uint8_t kBefore = 0xEE;
-constexpr std::uint8_t kAfter = 0xDD;
-
-TBytes Concat(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 TBytes Reversed(TBytes bytes) { return TBytes(bytes.rbegin(), bytes.rend()); }
 
 // Floats compare by their bits, so that -0.0 and 0.0 differ.

@@ -19,19 +19,8 @@
 namespace zarc {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-constexpr TByteOrder kBothOrders[] = {TByteOrder::boLittleEndian, TByteOrder::boBigEndian};
-constexpr std::uint8_t kBefore = 0xEE;
-constexpr std::uint8_t kAfter = 0xDD;
 const std::string kReadError = "Stream read error";
 const std::string kWriteError = "Stream write error";
-
-TBytes Concat(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 // A stream that does not show its memory, so that the byte-by-byte paths run.
 class TPlainStream final : public TStream {

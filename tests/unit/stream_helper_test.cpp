@@ -13,8 +13,6 @@
 namespace zarc {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
 struct IntCase {
   const char* name;
   TByteOrder order;

@@ -1,8 +1,10 @@
-// Helpers of the stream helper tests: streams from bytes, the byte order for one scope, errors as text.
+// Helpers of the stream helper tests: byte strings, streams from bytes, the byte order for one
+// scope, errors as text.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,19 @@
 #include "core/stream_helper.h"
 
 namespace zarc {
+
+using TBytes = std::vector<std::uint8_t>;
+
+inline constexpr TByteOrder kBothOrders[] = {TByteOrder::boLittleEndian, TByteOrder::boBigEndian};
+// Bytes around a value, which reads and writes must leave alone.
+inline constexpr std::uint8_t kBefore = 0xEE;
+inline constexpr std::uint8_t kAfter = 0xDD;
+
+inline TBytes Concat(std::initializer_list<TBytes> parts) {
+  TBytes out;
+  for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
 
 inline TMemoryStream StreamOf(const std::vector<std::uint8_t>& bytes, std::int64_t position = 0) {
   TMemoryStream stream;
