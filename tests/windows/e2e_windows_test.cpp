@@ -127,10 +127,11 @@ struct TExportCase {
   std::vector<std::string> env = {};
 };
 
-std::vector<std::string> ExportLines(std::string_view folder_name, int count, std::vector<std::string> progress,
-                                     std::optional<std::string> error = std::nullopt) {
-  std::vector<std::string> lines = {"Exporting files from in.arc to " + std::string(folder_name) + "...", "",
-                                    "File Count: " + std::to_string(count), ""};
+// The lines of a run after the banner: its announcement, the count, the progress, then the
+// error or "Done.".
+std::vector<std::string> RunLines(std::string announcement, int count, const std::vector<std::string>& progress,
+                                  const std::optional<std::string>& error) {
+  std::vector<std::string> lines = {std::move(announcement), "", "File Count: " + std::to_string(count), ""};
   lines.insert(lines.end(), progress.begin(), progress.end());
   if (error) {
     lines.push_back("ERROR: " + *error);
@@ -138,6 +139,11 @@ std::vector<std::string> ExportLines(std::string_view folder_name, int count, st
     lines.insert(lines.end(), {"Done.", ""});
   }
   return lines;
+}
+
+std::vector<std::string> ExportLines(std::string_view folder_name, int count, std::vector<std::string> progress,
+                                     std::optional<std::string> error = std::nullopt) {
+  return RunLines("Exporting files from in.arc to " + std::string(folder_name) + "...", count, progress, error);
 }
 
 std::vector<TArcEntrySpec> ManyEntries() {
@@ -478,15 +484,7 @@ struct TImportCase {
 
 std::vector<std::string> ImportLines(std::string_view folder_name, int count, std::vector<std::string> progress,
                                      std::optional<std::string> error = std::nullopt) {
-  std::vector<std::string> lines = {"Importing files from " + std::string(folder_name) + " to in.arc...", "",
-                                    "File Count: " + std::to_string(count), ""};
-  lines.insert(lines.end(), progress.begin(), progress.end());
-  if (error) {
-    lines.push_back("ERROR: " + *error);
-  } else {
-    lines.insert(lines.end(), {"Done.", ""});
-  }
-  return lines;
+  return RunLines("Importing files from " + std::string(folder_name) + " to in.arc...", count, progress, error);
 }
 
 std::vector<TImportCase> ImportCases() {
