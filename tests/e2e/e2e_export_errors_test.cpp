@@ -18,18 +18,6 @@ using namespace std::literals;
 const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
 const std::string kStreamRead = "Stream read error";
 
-TArcEntrySpec Raw(std::string name, std::string_view content) { return forge::Entry(std::move(name), B(content)); }
-
-TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize = std::nullopt,
-                     std::optional<std::int32_t> offset = std::nullopt) {
-  TArcEntrySpec entry;
-  entry.name = std::move(name);
-  entry.stored = std::move(stored);
-  entry.zsize = zsize;
-  entry.offset = offset;
-  return entry;
-}
-
 TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
   forge::TGmdSpec gmd;
   gmd.messages = std::move(messages);

@@ -62,16 +62,6 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
-TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize = std::nullopt,
-                     std::optional<std::int32_t> offset = std::nullopt) {
-  TArcEntrySpec entry;
-  entry.name = std::move(name);
-  entry.stored = std::move(stored);
-  entry.zsize = zsize;
-  entry.offset = offset;
-  return entry;
-}
-
 std::vector<StopCase> StopCases() {
   TBytes bad_checksum = StoredZlib(B("TEX\0content"sv));
   bad_checksum.back() ^= 0x55;

@@ -22,10 +22,6 @@ namespace {
 using forge::TArcEntrySpec;
 using namespace std::literals;
 
-TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field = 0) {
-  return forge::Entry(std::move(name), B(content), type_field);
-}
-
 // Designated initializers would leave the optional fields without one; -Wextra objects.
 forge::TGmdSpec GmdLayout(std::vector<std::string> messages, std::optional<std::int32_t> string_count = std::nullopt,
                           std::int32_t record_count = 0, std::int32_t record_data_size = 0) {

@@ -206,6 +206,20 @@ TBytes StoredZlib(const TBytes& content) {
   return out;
 }
 
+forge::TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field) {
+  return forge::Entry(std::move(name), B(content), type_field);
+}
+
+forge::TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize,
+                            std::optional<std::int32_t> offset) {
+  forge::TArcEntrySpec entry;
+  entry.name = std::move(name);
+  entry.stored = std::move(stored);
+  entry.zsize = zsize;
+  entry.offset = offset;
+  return entry;
+}
+
 std::string MessageText(std::initializer_list<std::string_view> lines) {
   std::string text = "\xEF\xBB\xBF";
   for (std::string_view line : lines) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,13 @@ std::string WithDir(std::string text, const std::string& dir);
 
 // Bytes of a literal that may hold zero bytes: B("GMD\0"sv).
 TBytes B(std::string_view text);
+
+// An entry holding content, deflated, with the size field shipped archives carry.
+forge::TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field = 0);
+
+// An entry of stored bytes as they are, with table values instead of their real ZSize or place.
+forge::TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize = std::nullopt,
+                            std::optional<std::int32_t> offset = std::nullopt);
 std::string S(const TBytes& bytes);
 
 // A zlib stream with one stored (uncompressed) block: every prefix of it inflates to a

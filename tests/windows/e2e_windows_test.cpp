@@ -88,8 +88,6 @@ class TWineFolder {
   TTempDir dir_;
 };
 
-TArcEntrySpec Raw(std::string name, std::string_view content) { return forge::Entry(std::move(name), B(content)); }
-
 TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
   forge::TGmdSpec gmd_shape;
   gmd_shape.messages = std::move(messages);
