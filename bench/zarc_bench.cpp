@@ -27,18 +27,18 @@
 #include <vector>
 
 #include "archive_forge.h"
-#include "core/error.h"
-#include "platform/platform.h"
+#include "error.h"
+#include "platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace forge = zarc::forge;
-using forge::TBytes;
+using forge::ByteVector;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-struct TOptions {
+struct Options {
   int entries = 3000;
   double total_mib = 64;
   std::string workdir;
@@ -68,8 +68,8 @@ void PrintUsage(std::FILE* to) {
   std::exit(2);
 }
 
-TOptions ParseOptions(int argc, char** argv) {
-  TOptions o;
+Options ParseOptions(int argc, char** argv) {
+  Options o;
   auto value = [&](int& i) -> std::string {
     if (i + 1 >= argc) BadUsage(std::string(argv[i]) + " needs a value");
     return argv[++i];
@@ -120,9 +120,9 @@ TOptions ParseOptions(int argc, char** argv) {
 // Content generation ---------------------------------------------------------
 
 // SplitMix64 and integer arithmetic only, so every compiler and library builds the same bytes.
-class TRandom {
+class Random {
  public:
-  explicit TRandom(std::uint64_t seed) : state_(seed) {}
+  explicit Random(std::uint64_t seed) : state_(seed) {}
   std::uint64_t Next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -138,19 +138,19 @@ class TRandom {
 };
 
 template <typename T, std::size_t N>
-const T& Pick(TRandom& rng, const T (&items)[N]) {
+const T& Pick(Random& rng, const T (&items)[N]) {
   return items[rng.Below(N)];
 }
 
 // A size spread over octaves, so most entries are small and a few are large.
-double SpreadWeight(TRandom& rng) {
+double SpreadWeight(Random& rng) {
   const std::uint32_t octave = rng.Below(8);
   return static_cast<double>(1u << octave) * (1.0 + rng.Unit());
 }
 
-void PutLe32(TBytes& out, std::uint32_t v) { forge::PutLe32(out, v); }
+void PutLe32(ByteVector& out, std::uint32_t v) { forge::PutLe32(out, v); }
 
-void AppendRandom(TBytes& out, std::size_t n, TRandom& rng) {
+void AppendRandom(ByteVector& out, std::size_t n, Random& rng) {
   const std::size_t end = out.size() + n;
   while (out.size() < end) {
     const std::uint64_t v = rng.Next();
@@ -159,7 +159,7 @@ void AppendRandom(TBytes& out, std::size_t n, TRandom& rng) {
 }
 
 // Vertex or key-frame columns: smooth ramps, with low-order noise in half of the tables.
-void AppendFloatTable(TBytes& out, std::size_t n, TRandom& rng) {
+void AppendFloatTable(ByteVector& out, std::size_t n, Random& rng) {
   const std::uint32_t columns = 2 + rng.Below(4);
   float base[5];
   float step[5];
@@ -179,7 +179,7 @@ void AppendFloatTable(TBytes& out, std::size_t n, TRandom& rng) {
 }
 
 // Arrays of records: one template with an index and an occasional changed field.
-void AppendStructs(TBytes& out, std::size_t n, TRandom& rng) {
+void AppendStructs(ByteVector& out, std::size_t n, Random& rng) {
   const std::uint32_t fields = 4 + rng.Below(13);
   std::vector<std::uint32_t> record(fields);
   for (std::uint32_t& f : record) f = rng.Percent(25) ? static_cast<std::uint32_t>(rng.Next()) : rng.Below(16);
@@ -194,7 +194,7 @@ void AppendStructs(TBytes& out, std::size_t n, TRandom& rng) {
   }
 }
 
-struct TKind {
+struct Kind {
   const char* magic;  // three capitals; the tool names the file after them
   const char* folder;
   std::uint32_t type_field;
@@ -202,7 +202,7 @@ struct TKind {
   std::uint32_t random, floats, structs;  // percent of each kind of segment; zeros fill the rest
 };
 
-constexpr TKind kKinds[] = {
+constexpr Kind kKinds[] = {
     {"TEX", "tex", 0x241F5DEB, 30, 70, 0, 20},
     {"MOD", "model", 0x58A15856, 15, 15, 50, 35},
     {"LMT", "motion", 0x76820D81, 12, 10, 70, 20},
@@ -212,17 +212,17 @@ constexpr TKind kKinds[] = {
     {"MRL", "material", 0x2749C8A8, 12, 5, 15, 80},
 };
 
-const TKind& PickKind(TRandom& rng) {
+const Kind& PickKind(Random& rng) {
   std::uint32_t roll = rng.Below(100);
-  for (const TKind& kind : kKinds) {
+  for (const Kind& kind : kKinds) {
     if (roll < kind.share) return kind;
     roll -= kind.share;
   }
   return kKinds[0];
 }
 
-TBytes BinaryContent(const TKind& kind, std::size_t size, TRandom& rng) {
-  TBytes out(kind.magic, kind.magic + 3);
+ByteVector BinaryContent(const Kind& kind, std::size_t size, Random& rng) {
+  ByteVector out(kind.magic, kind.magic + 3);
   out.push_back(0);
   PutLe32(out, 0x00000099);  // version
   PutLe32(out, static_cast<std::uint32_t>(size));
@@ -244,15 +244,15 @@ TBytes BinaryContent(const TKind& kind, std::size_t size, TRandom& rng) {
   return out;
 }
 
-struct TLanguage {
+struct Language {
   const char* code;
   const char* separator;
   const char* ending;
   std::vector<std::string_view> words;
 };
 
-const std::vector<TLanguage>& Languages() {
-  static const std::vector<TLanguage> languages = {
+const std::vector<Language>& Languages() {
+  static const std::vector<Language> languages = {
       {"eng", " ", ".", {"the", "hunter", "village", "quest", "reward", "sword", "shield", "armor", "return",
                          "to", "camp", "gather", "herbs", "defeat", "monster", "forest", "desert", "great",
                          "small", "item", "box", "Elder", "gate", "north", "river", "bring", "three", "zenny",
@@ -273,7 +273,7 @@ const std::vector<TLanguage>& Languages() {
   return languages;
 }
 
-std::string MessageLine(const TLanguage& lang, TRandom& rng) {
+std::string MessageLine(const Language& lang, Random& rng) {
   std::string line;
   const std::uint32_t words = 1 + rng.Below(9);
   for (std::uint32_t w = 0; w < words; ++w) {
@@ -294,7 +294,7 @@ std::string MessageLine(const TLanguage& lang, TRandom& rng) {
 }
 
 // Short messages, a fifth of them over two or three lines (mostly CR LF, some bare LF).
-std::string Message(const TLanguage& lang, TRandom& rng) {
+std::string Message(const Language& lang, Random& rng) {
   if (rng.Percent(2)) return {};
   std::string message = MessageLine(lang, rng);
   if (rng.Percent(20)) {
@@ -305,8 +305,8 @@ std::string Message(const TLanguage& lang, TRandom& rng) {
   return message;
 }
 
-TBytes GmdContent(const TLanguage& lang, const std::string& name, std::size_t size, TRandom& rng) {
-  forge::TGmdSpec gmd;
+ByteVector GmdContent(const Language& lang, const std::string& name, std::size_t size, Random& rng) {
+  forge::GmdSpec gmd;
   gmd.name = name;
   std::size_t used = 40 + name.size() + 1;
   // Larger files carry the label records that shipped message files have.
@@ -323,10 +323,10 @@ TBytes GmdContent(const TLanguage& lang, const std::string& name, std::size_t si
   return forge::BuildGmd(gmd);
 }
 
-struct TPlannedEntry {
+struct PlannedEntry {
   std::string name;
-  const TLanguage* language = nullptr;  // set for message files
-  const TKind* kind = nullptr;          // set for binary files
+  const Language* language = nullptr;  // set for message files
+  const Kind* kind = nullptr;          // set for binary files
   double weight = 0;
   std::size_t size = 0;
 };
@@ -341,13 +341,13 @@ constexpr const char* kAreas[] = {"st", "pl", "em", "npc", "wp", "ui"};
 
 // Names, kinds and sizes: about a tenth message files, sizes spread over octaves and scaled
 // so that all entries together hold total bytes.
-std::vector<TPlannedEntry> PlanArchive(int entries, std::size_t total, TRandom& rng) {
-  std::vector<TPlannedEntry> plan(static_cast<std::size_t>(entries));
+std::vector<PlannedEntry> PlanArchive(int entries, std::size_t total, Random& rng) {
+  std::vector<PlannedEntry> plan(static_cast<std::size_t>(entries));
   // About sixteen entries per folder: folder creation should not dominate the shape.
   const auto groups = static_cast<std::uint32_t>(std::max(1, entries / (6 * 7 * 16)));
   double weights = 0;
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    TPlannedEntry& e = plan[i];
+    PlannedEntry& e = plan[i];
     // One draw per statement: C++ leaves the order of operands open.
     const std::string area = Pick(rng, kAreas);
     const std::string group = area + Digits(rng.Below(groups), 4);
@@ -364,7 +364,7 @@ std::vector<TPlannedEntry> PlanArchive(int entries, std::size_t total, TRandom& 
   }
   std::size_t gmd_total = 0;
   double binary_weights = 0;
-  for (TPlannedEntry& e : plan) {
+  for (PlannedEntry& e : plan) {
     if (e.language) {
       // Message files stay small, whatever the shape.
       e.size = std::clamp<std::size_t>(static_cast<std::size_t>(e.weight * static_cast<double>(total) / weights),
@@ -375,7 +375,7 @@ std::vector<TPlannedEntry> PlanArchive(int entries, std::size_t total, TRandom& 
     }
   }
   const double binary_total = std::max(0.0, static_cast<double>(total) - static_cast<double>(gmd_total));
-  for (TPlannedEntry& e : plan) {
+  for (PlannedEntry& e : plan) {
     if (!e.language) {
       const double share = binary_weights > 0 ? e.weight / binary_weights : 0;
       e.size = std::max<std::size_t>(64, static_cast<std::size_t>(share * binary_total));
@@ -384,13 +384,13 @@ std::vector<TPlannedEntry> PlanArchive(int entries, std::size_t total, TRandom& 
   return plan;
 }
 
-forge::TBytes BuildBenchArchive(const TOptions& o) {
-  TRandom rng(o.seed);
+forge::ByteVector BuildBenchArchive(const Options& o) {
+  Random rng(o.seed);
   const auto total = static_cast<std::size_t>(o.total_mib * kMiB);
-  const std::vector<TPlannedEntry> plan = PlanArchive(o.entries, total, rng);
-  std::vector<forge::TArcEntrySpec> table;
+  const std::vector<PlannedEntry> plan = PlanArchive(o.entries, total, rng);
+  std::vector<forge::ArcEntrySpec> table;
   table.reserve(plan.size());
-  for (const TPlannedEntry& e : plan) {
+  for (const PlannedEntry& e : plan) {
     if (e.language) {
       const std::string base = e.name.substr(e.name.rfind('\\') + 1);
       table.push_back(forge::Entry(e.name, GmdContent(*e.language, base, e.size, rng), 0x242BB29A));
@@ -400,7 +400,7 @@ forge::TBytes BuildBenchArchive(const TOptions& o) {
   }
   // Data at 0x8000 as in shipped archives; a longer table moves it to the next 32 KiB
   // boundary, since the forge cuts a table that reaches past data_start.
-  forge::TArcLayout layout;
+  forge::ArcLayout layout;
   const std::int64_t table_end = 8 + 80 * static_cast<std::int64_t>(plan.size());
   layout.data_start = std::max<std::int64_t>(0x8000, (table_end + 0x7FFF) / 0x8000 * 0x8000);
   return forge::BuildArc(table, layout);
@@ -441,7 +441,7 @@ void RunInChild(const std::function<void()>& work) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("generator failed");
 }
 
-TBytes LoadWholeFile(const std::string& path) {
+ByteVector LoadWholeFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open " + path);
   struct stat info{};
@@ -449,7 +449,7 @@ TBytes LoadWholeFile(const std::string& path) {
     close(fd);
     Fail("cannot read " + path);
   }
-  TBytes bytes(static_cast<std::size_t>(info.st_size));
+  ByteVector bytes(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -463,11 +463,11 @@ TBytes LoadWholeFile(const std::string& path) {
   return bytes;
 }
 
-std::uint32_t Le32(const TBytes& b, std::size_t at) {
+std::uint32_t Le32(const ByteVector& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-struct TBaselineResult {
+struct BaselineResult {
   int entries = 0;
   int gmd_entries = 0;
   std::uint64_t inflated = 0;
@@ -476,10 +476,10 @@ struct TBaselineResult {
 };
 
 // The least any exporter must do: read the file and inflate every entry once.
-TBaselineResult InflateAll(const std::string& archive_path, TBytes& buffer) {
-  const TBytes archive = LoadWholeFile(archive_path);
+BaselineResult InflateAll(const std::string& archive_path, ByteVector& buffer) {
+  const ByteVector archive = LoadWholeFile(archive_path);
   if (archive.size() < 8 || Le32(archive, 0) != 0x00435241) Fail("not an ARC file: " + archive_path);
-  TBaselineResult r;
+  BaselineResult r;
   r.entries = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
   r.archive_size = archive.size();
   r.data_start = static_cast<std::int64_t>(archive.size());
@@ -518,13 +518,13 @@ TBaselineResult InflateAll(const std::string& archive_path, TBytes& buffer) {
   return r;
 }
 
-struct TFileCount {
+struct FileCount {
   int files = 0;
   int texts = 0;
 };
 
-TFileCount CountFiles(const std::string& folder) {
-  TFileCount count;
+FileCount CountFiles(const std::string& folder) {
+  FileCount count;
   if (!fs::exists(folder)) return count;
   for (const auto& item : fs::recursive_directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
@@ -534,21 +534,21 @@ TFileCount CountFiles(const std::string& folder) {
   return count;
 }
 
-void CheckExport(const std::string& folder, const TBaselineResult& shape, const char* what) {
-  const TFileCount count = CountFiles(folder);
+void CheckExport(const std::string& folder, const BaselineResult& shape, const char* what) {
+  const FileCount count = CountFiles(folder);
   if (count.files != shape.entries || count.texts != shape.gmd_entries) {
     Fail(std::string(what) + " wrote " + std::to_string(count.files) + " files (" + std::to_string(count.texts) +
          " texts), expected " + std::to_string(shape.entries) + " (" + std::to_string(shape.gmd_entries) + ")");
   }
 }
 
-struct TChildRun {
+struct ChildRun {
   double ms = 0;
   double peak_rss_mib = 0;
 };
 
 // Runs the program on the archive; threads 0 leaves the thread count to the program.
-TChildRun RunTool(const std::string& tool, const char* option, const std::string& archive, const std::string& folder,
+ChildRun RunTool(const std::string& tool, const char* option, const std::string& archive, const std::string& folder,
                   unsigned threads) {
   std::fflush(nullptr);
   const std::string rss_file = archive + ".rss";
@@ -574,7 +574,7 @@ TChildRun RunTool(const std::string& tool, const char* option, const std::string
   }
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
-  TChildRun run;
+  ChildRun run;
   run.ms = NowMs() - start;
   std::ifstream rss(rss_file);
   long kib = 0;
@@ -588,12 +588,12 @@ TChildRun RunTool(const std::string& tool, const char* option, const std::string
 
 // The least any importer must do: deflate every entry once at the default level.
 double DeflateAllMs(const std::string& archive_path) {
-  const TBytes archive = LoadWholeFile(archive_path);
+  const ByteVector archive = LoadWholeFile(archive_path);
   const int entries = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
-  std::vector<TBytes> contents;
+  std::vector<ByteVector> contents;
   for (int i = 0; i < entries; ++i) {
     const std::size_t at = 8 + 80 * static_cast<std::size_t>(i);
-    TBytes content(Le32(archive, at + 72) & 0x1FFFFFFF);
+    ByteVector content(Le32(archive, at + 72) & 0x1FFFFFFF);
     uLongf length = content.size();
     if (uncompress(content.data(), &length, archive.data() + Le32(archive, at + 76), Le32(archive, at + 68)) != Z_OK) {
       Fail("entry " + std::to_string(i) + " does not inflate");
@@ -602,9 +602,9 @@ double DeflateAllMs(const std::string& archive_path) {
   }
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflateInit2 failed");
-  TBytes packed;
+  ByteVector packed;
   const double start = NowMs();
-  for (const TBytes& content : contents) {
+  for (const ByteVector& content : contents) {
     deflateReset(&z);
     packed.resize(deflateBound(&z, content.size()));
     z.next_in = const_cast<Bytef*>(content.data());
@@ -621,7 +621,7 @@ double DeflateAllMs(const std::string& archive_path) {
 // The least an importer that checks every stored entry can do with all hardware threads:
 // inflate each entry and deflate its content again, entries shared out among the threads.
 double InflateDeflateAllMs(const std::string& archive_path, unsigned threads) {
-  const TBytes archive = LoadWholeFile(archive_path);
+  const ByteVector archive = LoadWholeFile(archive_path);
   const int entries = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
@@ -632,7 +632,7 @@ double InflateDeflateAllMs(const std::string& archive_path, unsigned threads) {
       inflateEnd(&in);
       return failed.store(true);
     }
-    TBytes content, packed;
+    ByteVector content, packed;
     for (int i; (i = next++) < entries;) {
       const std::size_t at = 8 + 80 * static_cast<std::size_t>(i);
       content.resize(Le32(archive, at + 72) & 0x1FFFFFFF);
@@ -676,11 +676,11 @@ std::string MakeWorkdir() {
 }
 
 // Removes what the run made, also when it fails.
-struct TCleanup {
+struct Cleanup {
   bool keep;
   bool own_workdir;
   std::string workdir, archive, out;
-  ~TCleanup() {
+  ~Cleanup() {
     if (keep) {
       std::fprintf(stderr, "zarc_bench: kept %s\n", workdir.c_str());
       return;
@@ -692,23 +692,23 @@ struct TCleanup {
   }
 };
 
-int Run(const TOptions& o) {
+int Run(const Options& o) {
   const bool own_workdir = o.workdir.empty();
   const std::string workdir = own_workdir ? MakeWorkdir() : o.workdir;
   fs::create_directories(workdir);
   const std::string archive = workdir + "/bench.arc";
   const std::string out = workdir + "/out";
-  TCleanup cleanup{o.keep, own_workdir, workdir, archive, out};
+  Cleanup cleanup{o.keep, own_workdir, workdir, archive, out};
 
   const double gen_start = NowMs();
   RunInChild([&] { forge::WriteFile(archive, BuildBenchArchive(o)); });
   std::fprintf(stderr, "zarc_bench: generated %s in %.1f s\n", archive.c_str(), (NowMs() - gen_start) / 1000.0);
 
   // Each run of the program: median time and the largest peak resident memory.
-  struct TSeries {
+  struct Series {
     std::vector<double> ms;
     double rss = 0;
-    void Add(const TChildRun& run) {
+    void Add(const ChildRun& run) {
       ms.push_back(run.ms);
       rss = std::max(rss, run.peak_rss_mib);
     }
@@ -717,12 +717,12 @@ int Run(const TOptions& o) {
   // (a shared one) weighs on both alike.
   const unsigned hardware_threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<double> baseline_ms, deflate_ms, both_ms;
-  TSeries export_all, export_one, import_all, import_one;
-  TBaselineResult shape;
+  Series export_all, export_one, import_all, import_one;
+  BaselineResult shape;
   const std::string rebuilt = archive + ".NEW";
   for (int r = 0; r < o.repeat; ++r) {
     {
-      TBytes buffer;
+      ByteVector buffer;
       const double start = NowMs();
       shape = InflateAll(archive, buffer);
       baseline_ms.push_back(NowMs() - start);
@@ -752,7 +752,7 @@ int Run(const TOptions& o) {
   PrintRow("baseline", "zlib deflate 6, 1 thread", deflate_base, mib, 0);
   const double both_base = Median(both_ms);
   PrintRow("floor", "inflate+deflate, all thr.", both_base, mib, deflate_base);
-  auto row = [&](const char* label, const char* what, const TSeries& series, double base) {
+  auto row = [&](const char* label, const char* what, const Series& series, double base) {
     PrintRow(label, what, Median(series.ms), mib, base);
     std::printf("%-9s %-24s %10.1f MiB peak RSS\n", "", "", series.rss);
   };

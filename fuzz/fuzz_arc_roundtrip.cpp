@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "core/error.h"
-#include "core/operation.h"
+#include "error.h"
+#include "operation.h"
 #include "fuzz_support.h"
 
 using namespace zarc;
@@ -19,21 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TOperation = void (*)(const std::string&, const std::string&, platform::TConsole&);
+using Operation = void (*)(const std::string&, const std::string&, Console&);
 
-struct TOutcome {
+struct Outcome {
   std::vector<std::string> lines;
   std::string error;
-  bool operator==(const TOutcome&) const = default;
+  bool operator==(const Outcome&) const = default;
 };
 
-TOutcome Run(TOperation operation, const std::string& archive, const std::string& folder, const char* threads) {
+Outcome Run(Operation operation, const std::string& archive, const std::string& folder, const char* threads) {
   ::setenv("ZARC_THREADS", threads, 1);
-  fuzz::TSinkConsole console(true);
-  TOutcome outcome;
+  fuzz::SinkConsole console(true);
+  Outcome outcome;
   try {
     operation(archive, folder, console);
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     outcome.error = error.what();
   }
   outcome.lines = std::move(console.lines);
@@ -82,18 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratchFile(archive, data, size);
 
   fuzz::ClearScratch(folder);
-  const TOutcome export_one = Run(ExportARC, archive, folder, "1");
+  const Outcome export_one = Run(ExportARC, archive, folder, "1");
   const auto tree_one = Snapshot(folder);
   fuzz::ClearScratch(folder);
-  const TOutcome export_two = Run(ExportARC, archive, folder, "2");
+  const Outcome export_two = Run(ExportARC, archive, folder, "2");
   const auto tree_two = Snapshot(folder);
   if (!(export_one == export_two) || tree_one != tree_two) std::abort();
 
   fuzz::ClearScratch(rebuilt);
-  const TOutcome import_one = Run(ImportARC, archive, folder, "1");
+  const Outcome import_one = Run(ImportARC, archive, folder, "1");
   const std::string new_one = ReadIfThere(rebuilt);
   fuzz::ClearScratch(rebuilt);
-  const TOutcome import_two = Run(ImportARC, archive, folder, "2");
+  const Outcome import_two = Run(ImportARC, archive, folder, "2");
   const std::string new_two = ReadIfThere(rebuilt);
   if (!(import_one == import_two) || new_one != new_two) std::abort();
   // A failed import leaves no .NEW, and no run leaves a temporary file.

@@ -2,18 +2,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/arc_table.h"
-#include "core/error.h"
+#include "arc_table.h"
+#include "error.h"
 #include "fuzz_support.h"
-#include "platform/text_convert.h"
+#include "text_convert.h"
 
 using namespace zarc;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::ScratchPath("table.arc");
   fuzz::WriteScratchFile(path, data, size);
-  const platform::TFileReader archive(path);
-  fuzz::TSinkConsole console;
+  const platform::FileReader archive(path);
+  fuzz::SinkConsole console;
   try {
     const auto table = ReadArcTable(archive, console);
     if (!table) return 0;
@@ -24,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (file.Name.data() < head_begin || file.Name.data() + file.Name.size() > head_end) std::abort();
       if (!platform::IsWellFormedUtf8(platform::AsBytes(file.Name))) std::abort();
       try {
-        TFileRangeStream entry = EntryData(archive, file);
+        RangeStream entry = EntryData(archive, file);
         std::uint8_t first[16];
         entry.Read(first, sizeof first);
         entry.SetPosition(entry.Size() - 1);
         entry.Read(first, 1);
-      } catch (const TError&) {
+      } catch (const Error&) {
       }
     }
-  } catch (const TError&) {
+  } catch (const Error&) {
   }
   return 0;
 }

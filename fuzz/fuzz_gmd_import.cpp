@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/error.h"
-#include "core/gmd.h"
-#include "core/stream.h"
+#include "error.h"
+#include "gmd.h"
+#include "stream.h"
 #include "fuzz_support.h"
 
 using namespace zarc;
@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t text_size = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
   const std::string path = fuzz::ScratchPath("messages.txt");
   fuzz::WriteScratchFile(path, data + 2, text_size);
-  TByteView source({data + 2 + text_size, size - 2 - text_size});
+  ByteView source({data + 2 + text_size, size - 2 - text_size});
   try {
     const std::vector<std::string> lines = LoadMessageText(path);
     // A line holds at least one byte of the file or ends at one.
     if (lines.size() > text_size) std::abort();
-  } catch (const TError&) {
+  } catch (const Error&) {
   }
-  TMemoryStream target;
+  MemoryStream target;
   try {
     const std::int32_t written = ImportGMD(source, target, path);
     if (written != target.Size()) std::abort();
-  } catch (const TError&) {
+  } catch (const Error&) {
   }
   return 0;
 }

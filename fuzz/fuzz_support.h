@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace zarc::fuzz {
 
 // Lines are kept only for comparing runs; a long run keeps none.
-class TSinkConsole final : public platform::TConsole {
+class SinkConsole final : public Console {
  public:
-  explicit TSinkConsole(bool keep = false) : keep_(keep) {}
+  explicit SinkConsole(bool keep = false) : keep_(keep) {}
   void WriteLine(std::string_view text) override {
     if (keep_) lines.emplace_back(text);
   }

@@ -13,10 +13,10 @@ namespace {
 using namespace zarc::forge;
 using namespace std::literals;
 
-TBytes B(std::string_view text) { return ToBytes(text); }
+ByteVector B(std::string_view text) { return ToBytes(text); }
 
-TBytes Gmd(std::vector<std::string> messages, std::int32_t records = 0, std::int32_t record_data = 0) {
-  TGmdSpec layout;
+ByteVector Gmd(std::vector<std::string> messages, std::int32_t records = 0, std::int32_t record_data = 0) {
+  GmdSpec layout;
   layout.messages = std::move(messages);
   layout.record_count = records;
   layout.record_data_size = record_data;
@@ -24,10 +24,10 @@ TBytes Gmd(std::vector<std::string> messages, std::int32_t records = 0, std::int
 }
 
 // Small archives of every kind of entry; the fuzzer grows the rest from them.
-std::vector<TBytes> Archives() {
-  TArcLayout gap;
+std::vector<ByteVector> Archives() {
+  ArcLayout gap;
   gap.data_start = 8 + 80 * 2 + 16;
-  TArcEntrySpec overlapping = Entry("b", B("TEX\0shared"sv));
+  ArcEntrySpec overlapping = Entry("b", B("TEX\0shared"sv));
   overlapping.offset = 8 + 80 * 2;
   return {
       BuildArc({}),
@@ -38,8 +38,8 @@ std::vector<TBytes> Archives() {
   };
 }
 
-std::vector<TBytes> GmdFiles() {
-  TGmdSpec short_count;
+std::vector<ByteVector> GmdFiles() {
+  GmdSpec short_count;
   short_count.messages = {"one", "two"};
   short_count.string_count = 5;
   return {
@@ -51,17 +51,17 @@ std::vector<TBytes> GmdFiles() {
 }
 
 // ImportGMD inputs: a 16-bit length, the text file, then the stored GMD.
-std::vector<TBytes> TextAndGmd() {
-  const std::vector<std::pair<TBytes, TBytes>> pairs = {
+std::vector<ByteVector> TextAndGmd() {
+  const std::vector<std::pair<ByteVector, ByteVector>> pairs = {
       {B("\xEF\xBB\xBFGo</n>now\r\n\r\n\xC3\xBC\r\n"), Gmd({"a", "b", "c"})},
       {B("\xFF\xFEG\0o\0\r\0\n\0"sv), Gmd({"a"}, 1, 2)},
       {B("\xFE\xFF\0G\0o\0\n"sv), Gmd({"a", "b"})},
       {B("caf\xE9\rsecond\nthird"), Gmd({"x", "y", "z"})},
       {B("only one line"), Gmd({"x", "y"})},
   };
-  std::vector<TBytes> out;
+  std::vector<ByteVector> out;
   for (const auto& [text, gmd] : pairs) {
-    TBytes input;
+    ByteVector input;
     PutLe16(input, static_cast<std::uint16_t>(text.size()));
     input.insert(input.end(), text.begin(), text.end());
     input.insert(input.end(), gmd.begin(), gmd.end());
@@ -70,7 +70,7 @@ std::vector<TBytes> TextAndGmd() {
   return out;
 }
 
-void WriteAll(const std::filesystem::path& folder, const std::vector<TBytes>& inputs) {
+void WriteAll(const std::filesystem::path& folder, const std::vector<ByteVector>& inputs) {
   std::filesystem::create_directories(folder);
   for (std::size_t i = 0; i < inputs.size(); ++i) WriteFile((folder / ("seed-" + std::to_string(i))).string(), inputs[i]);
 }
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    std::vector<TBytes> tables = Archives();
+    std::vector<ByteVector> tables = Archives();
     tables.push_back(BuildSampleArchive());
     WriteAll(root / "fuzz_arc_table", tables);
     WriteAll(root / "fuzz_arc_roundtrip", Archives());

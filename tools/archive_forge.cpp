@@ -5,31 +5,31 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/stream.h"
-#include "core/zlib_codec.h"
+#include "stream.h"
+#include "zlib_codec.h"
 
 namespace zarc::forge {
 
-TBytes ToBytes(std::string_view text) { return TBytes(text.begin(), text.end()); }
+ByteVector ToBytes(std::string_view text) { return ByteVector(text.begin(), text.end()); }
 
-void PutLe16(TBytes& out, std::uint16_t value) {
+void PutLe16(ByteVector& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-void PutLe32(TBytes& out, std::uint32_t value) {
+void PutLe32(ByteVector& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-TBytes Deflate(const TBytes& content) {
-  TByteView source(content);
-  TMemoryStream packed;
+ByteVector Deflate(const ByteVector& content) {
+  ByteView source(content);
+  MemoryStream packed;
   CompressStream(source, packed);
   return packed.Bytes();
 }
 
-TArcEntrySpec Entry(std::string name, const TBytes& content, std::uint32_t type_field) {
-  TArcEntrySpec entry;
+ArcEntrySpec Entry(std::string name, const ByteVector& content, std::uint32_t type_field) {
+  ArcEntrySpec entry;
   entry.name = std::move(name);
   entry.stored = Deflate(content);
   entry.type_field = type_field;
@@ -37,8 +37,8 @@ TArcEntrySpec Entry(std::string name, const TBytes& content, std::uint32_t type_
   return entry;
 }
 
-TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& layout) {
-  TBytes out;
+ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout) {
+  ByteVector out;
   PutLe32(out, layout.magic);
   PutLe16(out, layout.version);
   PutLe16(out, layout.file_count.value_or(static_cast<std::uint16_t>(entries.size())));
@@ -47,8 +47,8 @@ TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& lay
     throw std::invalid_argument("data would start inside the table");
   }
   std::size_t data_at = layout.data_start < 0 ? table_end : static_cast<std::size_t>(layout.data_start);
-  for (const TArcEntrySpec& entry : entries) {
-    TBytes name = ToBytes(entry.name);
+  for (const ArcEntrySpec& entry : entries) {
+    ByteVector name = ToBytes(entry.name);
     if (name.size() > 64) throw std::invalid_argument("entry name longer than its field");
     name.resize(64, 0);
     out.insert(out.end(), name.begin(), name.end());
@@ -59,17 +59,17 @@ TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& lay
     data_at += entry.stored.size();
   }
   if (layout.data_start >= 0) out.resize(static_cast<std::size_t>(layout.data_start), 0);
-  for (const TArcEntrySpec& entry : entries) out.insert(out.end(), entry.stored.begin(), entry.stored.end());
+  for (const ArcEntrySpec& entry : entries) out.insert(out.end(), entry.stored.begin(), entry.stored.end());
   return out;
 }
 
-TBytes BuildGmd(const TGmdSpec& gmd_shape) {
-  TBytes strings;
+ByteVector BuildGmd(const GmdSpec& gmd_shape) {
+  ByteVector strings;
   for (const std::string& message : gmd_shape.messages) {
     strings.insert(strings.end(), message.begin(), message.end());
     strings.push_back(0);
   }
-  TBytes out = ToBytes(std::string_view("GMD\0", 4));
+  ByteVector out = ToBytes(std::string_view("GMD\0", 4));
   PutLe32(out, 0x00010302);  // version
   PutLe32(out, 0);           // language
   PutLe32(out, 0);
@@ -92,16 +92,16 @@ TBytes BuildGmd(const TGmdSpec& gmd_shape) {
   return out;
 }
 
-void WriteFile(const std::string& path, const TBytes& bytes) {
+void WriteFile(const std::string& path, const ByteVector& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-TBytes ReadFile(const std::string& path) {
+ByteVector ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path);
-  return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return ByteVector(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace zarc::forge

@@ -9,18 +9,18 @@
 
 namespace zarc::forge {
 
-using TBytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-TBytes ToBytes(std::string_view text);
-void PutLe16(TBytes& out, std::uint16_t value);
-void PutLe32(TBytes& out, std::uint32_t value);
+ByteVector ToBytes(std::string_view text);
+void PutLe16(ByteVector& out, std::uint16_t value);
+void PutLe32(ByteVector& out, std::uint32_t value);
 // zlib stream of content, default level (what the tool writes).
-TBytes Deflate(const TBytes& content);
+ByteVector Deflate(const ByteVector& content);
 
 // One table entry and the bytes stored for it.
-struct TArcEntrySpec {
+struct ArcEntrySpec {
   std::string name;             // written into the 64-byte name field; 64 bytes leave no terminator
-  TBytes stored;                // placed in the data area, in table order
+  ByteVector stored;                // placed in the data area, in table order
   std::optional<std::int32_t> zsize;   // table value instead of stored.size()
   std::optional<std::int32_t> offset;  // table value instead of the real place
   std::uint32_t type_field = 0;        // bytes 64..67
@@ -28,28 +28,28 @@ struct TArcEntrySpec {
 };
 
 // An entry holding content, deflated, with the size field shipped archives carry.
-TArcEntrySpec Entry(std::string name, const TBytes& content, std::uint32_t type_field = 0);
+ArcEntrySpec Entry(std::string name, const ByteVector& content, std::uint32_t type_field = 0);
 
-struct TArcLayout {
+struct ArcLayout {
   std::int64_t data_start = -1;               // -1: directly after the table
   std::optional<std::uint16_t> file_count;    // header value instead of the number of entries
   std::uint32_t magic = 0x00435241;
   std::uint16_t version = 7;
 };
 
-TBytes BuildArc(const std::vector<TArcEntrySpec>& entries, const TArcLayout& layout = {});
+ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout = {});
 
 // A GMD with the given messages (each written as its UTF-8 bytes and a zero byte).
-struct TGmdSpec {
+struct GmdSpec {
   std::string name = "msg";
   std::vector<std::string> messages;
   std::int32_t record_count = 0;       // with records: 32 bytes each, then 2048 + record data
   std::int32_t record_data_size = 0;
   std::optional<std::int32_t> string_count;  // header value instead of messages.size()
 };
-TBytes BuildGmd(const TGmdSpec& gmd_shape);
+ByteVector BuildGmd(const GmdSpec& gmd_shape);
 
-void WriteFile(const std::string& path, const TBytes& bytes);
-TBytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const ByteVector& bytes);
+ByteVector ReadFile(const std::string& path);
 
 }  // namespace zarc::forge

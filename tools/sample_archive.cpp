@@ -6,8 +6,8 @@ namespace zarc::forge {
 namespace {
 
 // Deterministic filler that compresses like real data: repeated structures with noise.
-TBytes Blob(std::string_view magic, std::size_t size, std::uint32_t seed) {
-  TBytes out = ToBytes(magic);
+ByteVector Blob(std::string_view magic, std::size_t size, std::uint32_t seed) {
+  ByteVector out = ToBytes(magic);
   std::uint32_t state = seed;
   while (out.size() < size) {
     state = state * 1664525u + 1013904223u;
@@ -19,8 +19,8 @@ TBytes Blob(std::string_view magic, std::size_t size, std::uint32_t seed) {
 
 }  // namespace
 
-TBytes BuildSampleArchive() {
-  TGmdSpec menu;
+ByteVector BuildSampleArchive() {
+  GmdSpec menu;
   menu.name = "menu_eng";
   menu.messages = {
       "New Game",
@@ -34,7 +34,7 @@ TBytes BuildSampleArchive() {
       "Quit",
   };
 
-  TGmdSpec talk;
+  GmdSpec talk;
   talk.name = "npc_talk_st101";
   talk.record_count = 3;
   talk.record_data_size = 24;
@@ -45,10 +45,10 @@ TBytes BuildSampleArchive() {
       "\xF0\x9F\x97\xBA Map updated.",
   };
 
-  TGmdSpec empty;
+  GmdSpec empty;
   empty.name = "unused";
 
-  std::vector<TArcEntrySpec> entries = {
+  std::vector<ArcEntrySpec> entries = {
       Entry("ui\\message\\menu_eng", BuildGmd(menu), 0x242BB29A),
       Entry("stage\\st101\\npc_talk", BuildGmd(talk), 0x242BB29A),
       Entry("ui\\tex\\title_logo", Blob(std::string_view("TEX\0", 4), 6000, 1), 0x241F5DEB),
@@ -57,7 +57,7 @@ TBytes BuildSampleArchive() {
       Entry("effect\\ef_fire", Blob(std::string_view("EFL\0", 4), 2000, 4), 0x294488A8),
       Entry("message\\unused", BuildGmd(empty), 0x242BB29A),
   };
-  TArcLayout layout;
+  ArcLayout layout;
   layout.data_start = 0x8000;
   return BuildArc(entries, layout);
 }

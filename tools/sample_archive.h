@@ -5,6 +5,6 @@
 
 namespace zarc::forge {
 
-TBytes BuildSampleArchive();
+ByteVector BuildSampleArchive();
 
 }  // namespace zarc::forge

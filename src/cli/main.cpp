@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "core/operation.h"
-#include "gui/launcher.h"
-#include "platform/platform.h"
+#include "error.h"
+#include "messages.h"
+#include "operation.h"
+#include "launcher.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
   using namespace zarc;
-  platform::TConsole& console = platform::StandardOutput();
+  Console& console = platform::StandardOutput();
   try {
     try {
       ShowBanner(console, ReadmePath(platform::ExecutablePath()));
-    } catch (const TError& error) {
+    } catch (const Error& error) {
       // A tool installed where it may not write still works.
       platform::WriteErrorLine(std::string(msg::kWarningPrefix) + error.what());
     }
@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
     bool WaitForEnter = false;
     const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
     if (!args.empty()) {
-      TArguments arguments;
+      OperationArguments arguments;
       arguments.Option = args[0];
       if (args.size() > 1) arguments.InputFile = args[1];
       if (args.size() > 2) arguments.OutputFolder = args[2];
       RunOperation(arguments, console);
     } else {
-      const gui::TLauncherOutcome outcome = gui::ShowLauncher(console);
+      const gui::LauncherOutcome outcome = gui::ShowLauncher(console);
       if (!outcome.unavailable.empty()) {
         console.WriteLine(outcome.unavailable);
         ShowUsage(console);

@@ -5,37 +5,37 @@
 // files and the point where an error stops the run are those of one thread working alone.
 #include <exception>
 
-#include "core/arc_table.h"
-#include "core/entry_file.h"
-#include "core/error.h"
-#include "core/gmd.h"
-#include "core/messages.h"
-#include "core/operation.h"
-#include "core/ordered_pipeline.h"
-#include "core/utils.h"
-#include "core/zlib_codec.h"
+#include "arc_table.h"
+#include "entry_file.h"
+#include "error.h"
+#include "gmd.h"
+#include "messages.h"
+#include "operation.h"
+#include "ordered_pipeline.h"
+#include "utils.h"
+#include "zlib_codec.h"
 
 namespace zarc {
 
 namespace {
 
 // What a worker prepared for one entry, with each step's error kept for the commit.
-struct TExportedEntry {
+struct ExportedEntry {
   std::exception_ptr refused;        // before anything is created: name or data range
   std::exception_ptr inflate_error;  // replaced by any later error of the entry
   std::exception_ptr classify_error;
   std::exception_ptr convert_error;
-  TEntryKind kind;
-  TMemoryStream content;
-  TMessageText message_text;
+  EntryKind kind;
+  MemoryStream content;
+  GmdText message_text;
 };
 
-TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, std::uint32_t size_field,
+ExportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& file, std::uint32_t size_field,
                             bool leaves) {
-  TExportedEntry entry;
+  ExportedEntry entry;
   try {
-    if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
-    TFileRangeStream data = EntryData(archive, file);
+    if (leaves) throw Error(msg::EntryLeavesFolder(file.Name));
+    RangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
     } catch (...) {
@@ -57,16 +57,16 @@ TExportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
     } catch (...) {
       entry.convert_error = std::current_exception();
     }
-    entry.content = TMemoryStream();  // the text is all the commit needs
+    entry.content = MemoryStream();  // the text is all the commit needs
   }
   return entry;
 }
 
 }  // namespace
 
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
+void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console) {
   // Both delimiters lead to the same file the announcement names.
-  const platform::TFileReader archive(platform::ToNativeDelimiters(InputFile));
+  const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
                                  std::string(msg::kExportingFrom) + std::string(ExtractFileName(InputFile)) + " to " +
                                      std::string(ExtractFileName(OutputFolder)) + "...",
@@ -78,10 +78,10 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   std::string last_directory_part;
   std::string last_directory;
   const std::vector<bool> leaving = EntriesLeavingFolder(files);
-  RunInOrder<TExportedEntry>(
+  RunInOrder<ExportedEntry>(
       files.size(), PipelineThreads(),
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i]); },
-      [&](std::size_t i, TExportedEntry& entry) {
+      [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         const std::string_view directory_part = ExtractFilePath(files[i].Name);
         if (last_directory.empty() || directory_part != last_directory_part) {
@@ -99,7 +99,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, pl
         }
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
       },
-      [](const TExportedEntry& entry) {
+      [](const ExportedEntry& entry) {
         return static_cast<std::size_t>(entry.content.Size()) + entry.message_text.text.size();
       });
 

@@ -8,15 +8,15 @@
 #include <exception>
 #include <optional>
 
-#include "core/arc_table.h"
-#include "core/entry_file.h"
-#include "core/error.h"
-#include "core/messages.h"
-#include "core/operation.h"
-#include "core/ordered_pipeline.h"
-#include "core/thread_cache.h"
-#include "core/utils.h"
-#include "core/zlib_codec.h"
+#include "arc_table.h"
+#include "entry_file.h"
+#include "error.h"
+#include "messages.h"
+#include "operation.h"
+#include "ordered_pipeline.h"
+#include "thread_cache.h"
+#include "utils.h"
+#include "zlib_codec.h"
 
 namespace zarc {
 
@@ -34,7 +34,7 @@ void StoreLe32(std::uint8_t* bytes, std::uint32_t value) {
 }
 
 // What a worker prepared for one entry, with each step's error kept for the commit.
-struct TImportedEntry {
+struct ImportedEntry {
   std::exception_ptr refused;        // name or data range: nothing was read for the entry
   std::exception_ptr inflate_error;  // replaced by any later error of the entry
   std::exception_ptr classify_error;
@@ -43,26 +43,26 @@ struct TImportedEntry {
   std::string announced;             // the entry file found for it, if any
   std::int64_t stored_length = 0;
   std::int64_t new_length = 0;
-  TMemoryStream packed;
+  MemoryStream packed;
 };
 
-struct TContentBuffers {
-  TMemoryStream stored;       // inflated from the archive
-  TMemoryStream replacement;  // read or rebuilt from the entry file
+struct ContentBuffers {
+  MemoryStream stored;       // inflated from the archive
+  MemoryStream replacement;  // read or rebuilt from the entry file
 };
 
-TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles& file, std::uint32_t size_field,
+ImportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& file, std::uint32_t size_field,
                             bool leaves, const std::string& folder) {
-  TImportedEntry entry;
+  ImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
   // more. Only the deflated bytes leave the thread.
-  TContentBuffers& buffers = ThreadCached<TContentBuffers>();
-  TMemoryStream& stored = buffers.stored;
+  ContentBuffers& buffers = ThreadCached<ContentBuffers>();
+  MemoryStream& stored = buffers.stored;
   stored.Clear();
   try {
-    if (leaves) throw TError(msg::EntryLeavesFolder(file.Name));
-    TFileRangeStream data = EntryData(archive, file);
+    if (leaves) throw Error(msg::EntryLeavesFolder(file.Name));
+    RangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, stored, size_field & kSizeFieldLengthBits);
     } catch (...) {
@@ -75,11 +75,11 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
   entry.stored_length = stored.Size();
 
   // Without an entry file the stored content is the new content, deflated as it is.
-  TMemoryStream& replacement = buffers.replacement;
+  MemoryStream& replacement = buffers.replacement;
   replacement.Clear();
-  TMemoryStream* content = &stored;
+  MemoryStream* content = &stored;
   try {
-    const TEntryKind kind = ClassifyContent(stored);
+    const EntryKind kind = ClassifyContent(stored);
     // No file exists under a path the system refuses; a name that runs on for megabytes is
     // not copied into one for every entry.
     const bool may_exist = folder.size() + file.Name.size() < platform::kLongestPath;
@@ -108,9 +108,9 @@ TImportedEntry PrepareEntry(const platform::TFileReader& archive, const TZFiles&
 }
 
 // The temporary file of the new archive. Its failures wait until the archive is saved.
-class TNewArchive {
+class NewArchive {
  public:
-  explicit TNewArchive(const std::string& path) {
+  explicit NewArchive(const std::string& path) {
     try {
       file_.emplace(path);
     } catch (...) {
@@ -142,16 +142,16 @@ class TNewArchive {
   }
 
  private:
-  std::optional<platform::TAtomicFileWriter> file_;
+  std::optional<platform::AtomicFileWriter> file_;
   std::exception_ptr error_;
   std::int64_t position_ = 0;
 };
 
 }  // namespace
 
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, platform::TConsole& console) {
+void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console) {
   // Both delimiters lead to the same file the announcement names.
-  const platform::TFileReader archive(platform::ToNativeDelimiters(InputFile));
+  const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
                            std::string(msg::kImportingFrom) + std::string(ExtractFileName(OutputFolder)) + " to " +
                                std::string(ExtractFileName(InputFile)) + "...",
@@ -163,10 +163,10 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   const auto count = static_cast<std::int64_t>(files.size());
   const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
   const std::int64_t prefix = count == 0 ? kArcHeaderSize : files.front().Offset;
-  if (prefix < table_end) throw TError(msg::FirstOffsetInsideTable(prefix));
-  if (prefix > archive.Size()) throw TError(std::string(msg::kStreamRead));
+  if (prefix < table_end) throw Error(msg::FirstOffsetInsideTable(prefix));
+  if (prefix > archive.Size()) throw Error(std::string(msg::kStreamRead));
 
-  TNewArchive output(platform::ToNativeDelimiters(InputFile) + std::string(msg::kNewSuffix));
+  NewArchive output(platform::ToNativeDelimiters(InputFile) + std::string(msg::kNewSuffix));
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(prefix, 1 << 20)));
   for (std::int64_t at = 0; at < prefix;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(prefix - at, static_cast<std::int64_t>(buffer.size())));
@@ -180,10 +180,10 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
   // The new values of the field at entry offset 72; ZSize and Offset are kept in files.
   std::vector<std::uint32_t> size_fields(files.size());
 
-  RunInOrder<TImportedEntry>(
+  RunInOrder<ImportedEntry>(
       files.size(), PipelineThreads(),
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i], OutputFolder); },
-      [&](std::size_t i, TImportedEntry& entry) {
+      [&](std::size_t i, ImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
         if (!entry.announced.empty()) console.WriteLine(std::string(msg::kImporting) + entry.announced);
@@ -197,7 +197,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, pl
         output.Append(entry.packed.Bytes());
         size_fields[i] = KeepSizeFieldTrue(SizeField(*table, i), entry.stored_length, entry.new_length);
       },
-      [](const TImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
+      [](const ImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
 
   // The table as the source holds it, with ZSize, size and Offset patched; written in pieces,
   // since a table of 32,767 entries would otherwise be held twice.

@@ -1,15 +1,15 @@
 // Reading the ARC header and entry table.
-#include "core/arc_table.h"
+#include "arc_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "core/stream_helper.h"
-#include "core/utils.h"
-#include "platform/text_convert.h"
+#include "error.h"
+#include "messages.h"
+#include "stream_helper.h"
+#include "utils.h"
+#include "text_convert.h"
 
 namespace zarc {
 
@@ -17,9 +17,9 @@ namespace {
 
 // The archive's head, read on demand so that only the table (and what names run into) is
 // ever held.
-class THead {
+class Head {
  public:
-  explicit THead(const platform::TFileReader& file, std::vector<std::uint8_t>& bytes) : file_(file), bytes_(bytes) {}
+  explicit Head(const platform::FileReader& file, std::vector<std::uint8_t>& bytes) : file_(file), bytes_(bytes) {}
 
   // Makes the head hold [0, end), or all of the file when it is shorter.
   void Load(std::int64_t end) {
@@ -48,7 +48,7 @@ class THead {
   std::vector<std::uint8_t>& bytes() { return bytes_; }
 
  private:
-  const platform::TFileReader& file_;
+  const platform::FileReader& file_;
   std::vector<std::uint8_t>& bytes_;
 };
 
@@ -56,9 +56,9 @@ class THead {
 // zero byte of the file. Consecutive names often end at the same zero byte (a table with no
 // zero bytes), so the last scan is remembered: a later name ending there is well-formed
 // exactly when it starts on a character boundary. That keeps hostile tables linear.
-class TNameReader {
+class NameReader {
  public:
-  explicit TNameReader(THead& head) : head_(head) {}
+  explicit NameReader(Head& head) : head_(head) {}
 
   // Returns [start, end) of the name at p.
   std::pair<std::size_t, std::size_t> Read(std::int64_t at) {
@@ -66,12 +66,12 @@ class TNameReader {
     if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {0, 0};
     const auto p = static_cast<std::size_t>(at);
     if (p >= scan_start_ && p < scan_end_) {
-      if ((bytes[p] & 0xC0) == 0x80) throw TError(std::string(msg::kNoMapping));
+      if ((bytes[p] & 0xC0) == 0x80) throw Error(std::string(msg::kNoMapping));
       return {p, scan_end_};
     }
     const std::size_t end = head_.FindZero(p);
     if (!platform::IsWellFormedUtf8(std::span(head_.bytes()).subspan(p, end - p))) {
-      throw TError(std::string(msg::kNoMapping));
+      throw Error(std::string(msg::kNoMapping));
     }
     scan_start_ = p;
     scan_end_ = end;
@@ -79,18 +79,18 @@ class TNameReader {
   }
 
  private:
-  THead& head_;
+  Head& head_;
   std::size_t scan_start_ = 0;
   std::size_t scan_end_ = 0;
 };
 
 }  // namespace
 
-std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console) {
-  TArcTable table;
-  THead head(archive, table.head);
+std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Console& console) {
+  ArcTable table;
+  Head head(archive, table.head);
   head.Load(kArcHeaderSize);
-  TByteView header(table.head);
+  ByteView header(table.head);
   TFileLoader loader(header);
   std::int32_t magic = 0;
   std::int16_t version = 0;
@@ -102,18 +102,18 @@ std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, plat
   loader.ReadInt16(count);
   console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
   console.WriteLine("");
-  if (count < 0) throw TError(std::string(msg::kRangeCheck));
+  if (count < 0) throw Error(std::string(msg::kRangeCheck));
 
   const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
   head.Load(table_end);
   table.files.resize(static_cast<std::size_t>(count));
   std::vector<std::pair<std::size_t, std::size_t>> names(table.files.size());
-  TNameReader name_reader(head);
+  NameReader name_reader(head);
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     const std::int64_t p = kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
     names[i] = name_reader.Read(p);
     // The head may have grown while the name was read.
-    TByteView entry(std::span(table.head).first(std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end))));
+    ByteView entry(std::span(table.head).first(std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end))));
     TFileLoader fields(entry);
     entry.SetPosition(p + kEntryZSizeField);
     fields.ReadInt32(table.files[i].ZSize);
@@ -127,16 +127,16 @@ std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, plat
   return table;
 }
 
-TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& file) {
+RangeStream EntryData(const platform::FileReader& archive, const TZFiles& file) {
   const std::int64_t size = archive.Size();
-  if (file.ZSize <= 0) return TFileRangeStream(archive, 0, size);
+  if (file.ZSize <= 0) return RangeStream(archive, 0, size);
   if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
-    throw TError(std::string(msg::kStreamRead));
+    throw Error(std::string(msg::kStreamRead));
   }
-  return TFileRangeStream(archive, file.Offset, file.ZSize);
+  return RangeStream(archive, file.Offset, file.ZSize);
 }
 
-std::uint32_t SizeField(const TArcTable& table, std::size_t i) {
+std::uint32_t SizeField(const ArcTable& table, std::size_t i) {
   const std::uint8_t* field =
       table.head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + kEntrySizeField;
   return field[0] | (field[1] << 8) | (field[2] << 16) | (static_cast<std::uint32_t>(field[3]) << 24);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/stream.h"
-#include "platform/platform.h"
+#include "stream.h"
+#include "platform.h"
 
 namespace zarc {
 
@@ -19,14 +19,14 @@ inline constexpr std::int64_t kEntryZSizeField = 68;
 inline constexpr std::int64_t kEntrySizeField = 72;
 inline constexpr std::int64_t kEntryOffsetField = 76;
 
-// One table entry. Name views TArcTable::head and is well-formed UTF-8.
+// One table entry. Name views ArcTable::head and is well-formed UTF-8.
 struct TZFiles {
   std::string_view Name;
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
 };
 
-struct TArcTable {
+struct ArcTable {
   // The archive's first bytes: header and table, and further where a name runs on past the
   // table to the next zero byte.
   std::vector<std::uint8_t> head;
@@ -37,18 +37,18 @@ struct TArcTable {
 // Returns nothing when magic or version is wrong; throws "Range check error" for a negative
 // count, "Stream read error" for a short file and the encoding error for a name that is not
 // UTF-8.
-std::optional<TArcTable> ReadArcTable(const platform::TFileReader& archive, platform::TConsole& console);
+std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Console& console);
 
 // The field at entry offset 72 of entry i: the content's length in its low 29 bits (and flags
 // above) in shipped archives; other tools may put anything there.
 inline constexpr std::uint32_t kSizeFieldLengthBits = 0x1FFFFFFF;
-std::uint32_t SizeField(const TArcTable& table, std::size_t i);
+std::uint32_t SizeField(const ArcTable& table, std::size_t i);
 
 // For every entry, in table order, whether its name leaves the output folder.
 std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files);
 
 // The entry's compressed bytes: ZSize bytes at Offset, or the whole archive when ZSize is 0
 // or less. Throws "Stream read error" for a range outside the archive.
-TFileRangeStream EntryData(const platform::TFileReader& archive, const TZFiles& file);
+RangeStream EntryData(const platform::FileReader& archive, const TZFiles& file);
 
 }  // namespace zarc

@@ -1,16 +1,16 @@
 // Entry files by magic.
-#include "core/entry_file.h"
+#include "entry_file.h"
 
-#include "core/gmd.h"
-#include "core/messages.h"
-#include "core/stream_helper.h"
+#include "gmd.h"
+#include "messages.h"
+#include "stream_helper.h"
 
 namespace zarc {
 
-TEntryKind ClassifyContent(TStream& content) {
+EntryKind ClassifyContent(Stream& content) {
   TFileLoader loader(content);
   content.SetPosition(0);
-  TEntryKind kind;
+  EntryKind kind;
   std::string file_magic;
   loader.GetUTF8String(0, file_magic, 3);
   std::int32_t magic = 0;
@@ -23,12 +23,12 @@ TEntryKind ClassifyContent(TStream& content) {
   return kind;
 }
 
-std::string EntryFileName(const std::string& path, const TEntryKind& kind) {
+std::string EntryFileName(const std::string& path, const EntryKind& kind) {
   return kind.IsGmd ? path + ".txt" : path + "." + kind.Extension;
 }
 
-void ExportFile(TMemoryStream& content, const std::string& path, platform::TConsole& console) {
-  const TEntryKind kind = ClassifyContent(content);
+void ExportFile(MemoryStream& content, const std::string& path, Console& console) {
+  const EntryKind kind = ClassifyContent(content);
   const std::string file_name = EntryFileName(path, kind);
   console.WriteLine(std::string(msg::kExporting) + file_name);
   if (kind.IsGmd) {
@@ -38,8 +38,8 @@ void ExportFile(TMemoryStream& content, const std::string& path, platform::TCons
   }
 }
 
-std::int32_t ImportFile(TStream& source, TMemoryStream& target, const std::string& path, platform::TConsole& console) {
-  const TEntryKind kind = ClassifyContent(source);
+std::int32_t ImportFile(Stream& source, MemoryStream& target, const std::string& path, Console& console) {
+  const EntryKind kind = ClassifyContent(source);
   const std::string file_name = EntryFileName(path, kind);
   if (!platform::FileExists(file_name)) {
     target.CopyFrom(source, 0);
@@ -49,7 +49,7 @@ std::int32_t ImportFile(TStream& source, TMemoryStream& target, const std::strin
   return LoadEntryFile(kind, source, target, file_name);
 }
 
-std::int32_t LoadEntryFile(const TEntryKind& kind, TStream& source, TMemoryStream& target, const std::string& file_name) {
+std::int32_t LoadEntryFile(const EntryKind& kind, Stream& source, MemoryStream& target, const std::string& file_name) {
   if (kind.IsGmd) return ImportGMD(source, target, file_name);
   target.LoadFromFile(file_name);
   return static_cast<std::int32_t>(target.Size());

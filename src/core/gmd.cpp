@@ -1,16 +1,16 @@
 // GMD conversion.
-#include "core/gmd.h"
+#include "gmd.h"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "core/stream_helper.h"
-#include "core/utils.h"
-#include "platform/platform.h"
-#include "platform/text_convert.h"
+#include "error.h"
+#include "messages.h"
+#include "stream_helper.h"
+#include "utils.h"
+#include "platform.h"
+#include "text_convert.h"
 
 namespace zarc {
 
@@ -20,7 +20,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // The header fields that lead to the string block.
-struct TGmdHeader {
+struct GmdHeader {
   std::int32_t RecordCount = 0;
   std::int32_t StringCount = 0;
   std::int32_t RecordDataSize = 0;
@@ -30,9 +30,9 @@ struct TGmdHeader {
 
 // Reads the header at offset 20 and leaves the stream at the string block. The sizes are
 // summed in 32-bit arithmetic, as the format's own readers do, so they may wrap.
-TGmdHeader LocateStringBlock(TStream& gmd) {
+GmdHeader LocateStringBlock(Stream& gmd) {
   TFileLoader loader(gmd);
-  TGmdHeader h;
+  GmdHeader h;
   gmd.SetPosition(20);
   loader.ReadInt32(h.RecordCount);
   loader.ReadInt32(h.StringCount);
@@ -49,11 +49,11 @@ TGmdHeader LocateStringBlock(TStream& gmd) {
 
 }  // namespace
 
-TMessageText BuildMessageText(TStream& entry) {
+GmdText BuildMessageText(Stream& entry) {
   TFileLoader loader(entry);
-  const TGmdHeader h = LocateStringBlock(entry);
+  const GmdHeader h = LocateStringBlock(entry);
 
-  TMessageText result;
+  GmdText result;
   result.text = kUtf8Bom;
   std::int64_t left = std::max<std::int32_t>(h.StringCount, 0);
   std::string message;
@@ -66,8 +66,8 @@ TMessageText BuildMessageText(TStream& entry) {
   return result;
 }
 
-void WriteMessageText(const std::string& text_file_name, const TMessageText& message_text) {
-  platform::TFileWriter file(text_file_name);
+void WriteMessageText(const std::string& text_file_name, const GmdText& message_text) {
+  platform::FileWriter file(text_file_name);
   file.Write(platform::AsBytes(message_text.text));
   constexpr std::int64_t kBlockLines = 32768;
   std::string empty_lines;
@@ -81,7 +81,7 @@ void WriteMessageText(const std::string& text_file_name, const TMessageText& mes
   file.Close();
 }
 
-void ExportGMD(TStream& entry, const std::string& text_file_name) {
+void ExportGMD(Stream& entry, const std::string& text_file_name) {
   WriteMessageText(text_file_name, BuildMessageText(entry));
 }
 
@@ -90,15 +90,15 @@ namespace {
 // The lines of a message text file, handed out one at a time: a file of millions of empty
 // lines costs its bytes, not a string for each line. The whole text is decoded (and a UTF-8
 // text checked) when the file is read, so its errors come before any line.
-class TMessageLines {
+class MessageLines {
  public:
-  explicit TMessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name)) {
+  explicit MessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name)) {
     const std::span<const std::uint8_t> all(bytes_);
     auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
       return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
     };
     if (starts_with({0xEF, 0xBB, 0xBF})) {
-      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw TError(std::string(msg::kNoMapping));
+      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw Error(std::string(msg::kNoMapping));
       text_ = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + 3, bytes_.size() - 3);
     } else {
       if (starts_with({0xFF, 0xFE})) {
@@ -113,8 +113,8 @@ class TMessageLines {
     }
     text_ = text_.substr(0, text_.find('\0'));
   }
-  TMessageLines(const TMessageLines&) = delete;
-  TMessageLines& operator=(const TMessageLines&) = delete;
+  MessageLines(const MessageLines&) = delete;
+  MessageLines& operator=(const MessageLines&) = delete;
 
   // The next line, or nothing after the last one.
   std::optional<std::string_view> Next() {
@@ -135,15 +135,15 @@ class TMessageLines {
 }  // namespace
 
 std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
-  TMessageLines text(text_file_name);
+  MessageLines text(text_file_name);
   std::vector<std::string> lines;
   while (const auto line = text.Next()) lines.emplace_back(*line);
   return lines;
 }
 
-std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string& text_file_name) {
-  TMessageLines lines(text_file_name);
-  const TGmdHeader h = LocateStringBlock(source);
+std::int32_t ImportGMD(Stream& source, MemoryStream& target, const std::string& text_file_name) {
+  MessageLines lines(text_file_name);
+  const GmdHeader h = LocateStringBlock(source);
   const std::int64_t string_block = source.Position();
 
   source.SetPosition(0);
@@ -152,7 +152,7 @@ std::int32_t ImportGMD(TStream& source, TMemoryStream& target, const std::string
   for (std::int32_t i = 0; i < h.StringCount; ++i) {
     // Running out at line i means the file has i lines.
     const auto line = lines.Next();
-    if (!line) throw TError(msg::ListIndexOutOfBounds(i));
+    if (!line) throw Error(msg::ListIndexOutOfBounds(i));
     writer.WriteUTF8String(SwapLineBreakTag(*line), true);
   }
   const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);

@@ -1,18 +1,18 @@
 // Banner, Readme, usage and the dispatcher with the program's only error guard.
-#include "core/operation.h"
+#include "operation.h"
 
 #include <array>
 #include <new>
 #include <stdexcept>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "core/utils.h"
-#include "platform/text_convert.h"
+#include "error.h"
+#include "messages.h"
+#include "utils.h"
+#include "text_convert.h"
 
 namespace zarc {
 
-void ShowBanner(platform::TConsole& console, const std::string& readme_path) {
+void ShowBanner(Console& console, const std::string& readme_path) {
   console.WriteLine(msg::kTitle);
   console.WriteLine(msg::kCredit);
   console.WriteLine(msg::kWebAddress);
@@ -35,14 +35,14 @@ std::string ReadmePath(const std::string& executable_path) {
   return std::string(ExtractFilePath(executable_path)) + std::string(msg::kReadmeFileName);
 }
 
-void ShowUsage(platform::TConsole& console) {
+void ShowUsage(Console& console) {
   console.WriteLine("");
   for (std::string_view line : msg::kUsageLines) console.WriteLine(line);
   console.WriteLine("");
 }
 
-std::optional<TArcTable> OpenArchive(const platform::TFileReader& archive, const std::string& announcement,
-                                     platform::TConsole& console) {
+std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const std::string& announcement,
+                                     Console& console) {
   console.WriteLine(announcement);
   console.WriteLine("");
   auto table = ReadArcTable(archive, console);
@@ -53,14 +53,14 @@ std::optional<TArcTable> OpenArchive(const platform::TFileReader& archive, const
   return table;
 }
 
-void RunOperation(const TArguments& arguments, platform::TConsole& console) {
+void RunOperation(const OperationArguments& arguments, Console& console) {
   if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
     console.WriteLine(msg::kMissingArgument);
     ShowUsage(console);
     return;
   }
-  using TOperationFn = void (*)(const std::string&, const std::string&, platform::TConsole&);
-  TOperationFn operation = nullptr;
+  using OperationFunction = void (*)(const std::string&, const std::string&, Console&);
+  OperationFunction operation = nullptr;
   if (arguments.Option == "-e") {
     operation = ExportARC;
   } else if (arguments.Option == "-i") {
@@ -76,7 +76,7 @@ void RunOperation(const TArguments& arguments, platform::TConsole& console) {
 
   try {
     operation(arguments.InputFile, arguments.OutputFolder, console);
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
   } catch (const std::bad_alloc&) {
     console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));

@@ -1,5 +1,5 @@
 // Thread count of the ordered pipeline.
-#include "core/ordered_pipeline.h"
+#include "ordered_pipeline.h"
 
 #include <cstdlib>
 #include <string>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/thread_cache.h"
+#include "thread_cache.h"
 
 namespace zarc {
 
@@ -31,27 +31,27 @@ inline constexpr std::size_t kPipelineWindowPerWorker = 16;
 // that many entries share) then costs about one entry per thread, not one per window slot.
 // When commit throws, no later item is committed, workers stop and the error propagates.
 // An error that escapes work(i) propagates in place of commit(i).
-template <class TResult>
-void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult(std::size_t)>& work,
-                const std::function<void(std::size_t, TResult&)>& commit,
-                const std::function<std::size_t(const TResult&)>& weigh = {}, std::size_t budget = kPipelineBudget) {
+template <class Result>
+void RunInOrder(std::size_t count, unsigned threads, const std::function<Result(std::size_t)>& work,
+                const std::function<void(std::size_t, Result&)>& commit,
+                const std::function<std::size_t(const Result&)>& weigh = {}, std::size_t budget = kPipelineBudget) {
   const unsigned workers = threads > 1 ? threads : 0;
   if (workers == 0 || count < 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      TResult result = work(i);
+      Result result = work(i);
       commit(i, result);
     }
     return;
   }
 
   const std::size_t window = kPipelineWindowPerWorker * static_cast<std::size_t>(workers);
-  struct TSlot {
-    std::optional<TResult> result;
+  struct Slot {
+    std::optional<Result> result;
     std::exception_ptr error;
     std::size_t weight = 0;
     bool ready = false;
   };
-  std::vector<TSlot> slots(window);
+  std::vector<Slot> slots(window);
   std::mutex mutex;
   std::condition_variable ready;   // a result arrived
   std::condition_variable room;    // the commit moved on
@@ -70,8 +70,8 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   };
   auto worker_loop = [&] {
     // What the thread kept between items goes before the thread does.
-    struct TReleaseOnExit {
-      ~TReleaseOnExit() { ReleaseThreadCaches(); }
+    struct ReleaseOnExit {
+      ~ReleaseOnExit() { ReleaseThreadCaches(); }
     } release;
     for (;;) {
       std::size_t index;
@@ -84,7 +84,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
         more = next_to_claim < count && may_claim();
       }
       if (more) room.notify_one();  // passes the room on to another sleeping worker
-      std::optional<TResult> result;
+      std::optional<Result> result;
       std::exception_ptr error;
       std::size_t weight = 0;
       try {
@@ -96,7 +96,7 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
       bool next = false;
       {
         std::lock_guard lock(mutex);
-        TSlot& slot = slots[index % window];
+        Slot& slot = slots[index % window];
         slot.result = std::move(result);
         slot.error = error;
         slot.weight = weight;
@@ -121,13 +121,13 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<TResult
   try {
     for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker_loop);
     for (std::size_t i = 0; i < count; ++i) {
-      TSlot slot;
+      Slot slot;
       bool wake = false;
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return slots[i % window].ready; });
         slot = std::move(slots[i % window]);
-        slots[i % window] = TSlot();
+        slots[i % window] = Slot();
         waiting_weight -= slot.weight;
         next_to_commit = i + 1;
         // Workers that ran a full window ahead sleep until half of it is free again, so that

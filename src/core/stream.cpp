@@ -1,39 +1,34 @@
 // Memory stream and byte view.
-#include "core/stream.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "platform/platform.h"
+#include "error.h"
+#include "messages.h"
+#include "platform.h"
 
 namespace zarc {
 
-std::int64_t Available(std::int64_t position, std::int64_t size, std::int64_t count) {
-  if (position < 0 || count <= 0 || position >= size) return 0;
-  return std::min(count, size - position);
-}
-
-void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+void Stream::ReadBuffer(void* buffer, std::int64_t count) {
   if (count <= 0) return;
-  if (Read(buffer, count) != count) throw TError(std::string(msg::kStreamRead));
+  if (Read(buffer, count) != count) throw Error(std::string(msg::kStreamRead));
 }
 
-void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
   if (count <= 0) return;
-  if (Write(buffer, count) != count) throw TError(std::string(msg::kStreamWrite));
+  if (Write(buffer, count) != count) throw Error(std::string(msg::kStreamWrite));
 }
 
-std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
   const std::int64_t n = Available(position_, Size(), count);
   if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
   position_ += n;
   return n;
 }
 
-std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
   if (position_ < 0 || count <= 0 || count > INT64_MAX - position_) return 0;
   const std::int64_t end = position_ + count;
   if (end > Size()) data_.resize(static_cast<std::size_t>(end));
@@ -42,19 +37,19 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   return count;
 }
 
-void TMemoryStream::Clear() {
+void MemoryStream::Clear() {
   data_.clear();
   position_ = 0;
 }
 
-void TMemoryStream::LoadFromFile(const std::string& path) {
+void MemoryStream::LoadFromFile(const std::string& path) {
   platform::ReadWholeFile(path, data_);
   position_ = 0;
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const { platform::WriteWholeFile(path, data_); }
+void MemoryStream::SaveToFile(const std::string& path) const { platform::WriteWholeFile(path, data_); }
 
-void TMemoryStream::CopyFrom(TStream& source, std::int64_t count) {
+void MemoryStream::CopyFrom(Stream& source, std::int64_t count) {
   if (count <= 0) {
     source.SetPosition(0);
     count = source.Size();
@@ -64,7 +59,7 @@ void TMemoryStream::CopyFrom(TStream& source, std::int64_t count) {
     const std::int64_t n = Available(source.Position(), source.Size(), count);
     if (n > 0) WriteBuffer(whole.data() + source.Position(), n);
     source.Seek(n);
-    if (n != count) throw TError(std::string(msg::kStreamRead));
+    if (n != count) throw Error(std::string(msg::kStreamRead));
     return;
   }
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20)));
@@ -76,17 +71,17 @@ void TMemoryStream::CopyFrom(TStream& source, std::int64_t count) {
   }
 }
 
-std::int64_t TByteView::Read(void* buffer, std::int64_t count) {
+std::int64_t ByteView::Read(void* buffer, std::int64_t count) {
   const std::int64_t n = Available(position_, Size(), count);
   if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
   position_ += n;
   return n;
 }
 
-std::int64_t TFileRangeStream::Read(void* buffer, std::int64_t count) {
+std::int64_t RangeStream::Read(void* buffer, std::int64_t count) {
   const std::int64_t n = Available(position_, size_, count);
   if (n <= 0) return 0;
-  const std::size_t got = file_.ReadAt(begin_ + position_, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n)});
+  const std::size_t got = source_.ReadAt(begin_ + position_, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n)});
   position_ += static_cast<std::int64_t>(got);
   return static_cast<std::int64_t>(got);
 }

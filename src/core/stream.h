@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "byte_source.h"
 
 namespace zarc {
 
-class TStream {
+class Stream {
  public:
-  virtual ~TStream() = default;
+  virtual ~Stream() = default;
 
   // Copies up to count bytes from the position on and advances past them. Returns how many
   // were copied: none at or past the end, or at a negative position.
@@ -37,7 +37,7 @@ class TStream {
   std::int64_t position_ = 0;
 };
 
-class TMemoryStream final : public TStream {
+class MemoryStream final : public Stream {
  public:
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
@@ -53,7 +53,7 @@ class TMemoryStream final : public TStream {
   void SaveToFile(const std::string& path) const;
   // Copies count bytes from source's position on to this position; a count of 0 or less
   // copies all of source from its start. Throws "Stream read error" when source runs short.
-  void CopyFrom(TStream& source, std::int64_t count);
+  void CopyFrom(Stream& source, std::int64_t count);
 
   std::vector<std::uint8_t>& Bytes() { return data_; }
   const std::vector<std::uint8_t>& Bytes() const { return data_; }
@@ -63,9 +63,9 @@ class TMemoryStream final : public TStream {
 };
 
 // Read-only stream over bytes owned elsewhere; writes fail with "Stream write error".
-class TByteView final : public TStream {
+class ByteView final : public Stream {
  public:
-  explicit TByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit ByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
@@ -75,22 +75,23 @@ class TByteView final : public TStream {
   std::span<const std::uint8_t> bytes_;
 };
 
-// Read-only stream over a range of a file, read with positioned reads as it goes.
-class TFileRangeStream final : public TStream {
+// Read-only stream over a range of a byte source, read as it goes.
+class RangeStream final : public Stream {
  public:
-  TFileRangeStream(const platform::TFileReader& file, std::int64_t begin, std::int64_t size)
-      : file_(file), begin_(begin), size_(size) {}
+  RangeStream(const ByteSource& source, std::int64_t begin, std::int64_t size)
+      : source_(source), begin_(begin), size_(size) {}
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Size() const override { return size_; }
+  std::span<const std::uint8_t> Contiguous() const override {
+    const auto whole = source_.Contiguous();
+    return whole.empty() ? whole : whole.subspan(static_cast<std::size_t>(begin_), static_cast<std::size_t>(size_));
+  }
 
  private:
-  const platform::TFileReader& file_;
+  const ByteSource& source_;
   std::int64_t begin_;
   std::int64_t size_;
 };
-
-// Bytes from position on that a read of count would deliver (0..count).
-std::int64_t Available(std::int64_t position, std::int64_t size, std::int64_t count);
 
 }  // namespace zarc

@@ -1,5 +1,5 @@
 // TFileLoader members.
-#include "core/stream_helper.h"
+#include "stream_helper.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "platform/platform.h"
-#include "platform/text_convert.h"
+#include "error.h"
+#include "messages.h"
+#include "platform.h"
+#include "text_convert.h"
 
 namespace zarc {
 
@@ -26,11 +26,11 @@ constexpr std::int64_t kCopyChunk = 1 << 20;
 
 bool BigEndian() { return g_byte_order.load(std::memory_order_relaxed) == TByteOrder::boBigEndian; }
 
-[[noreturn]] void ThrowReadError() { throw TError(std::string(msg::kStreamRead)); }
+[[noreturn]] void ThrowReadError() { throw Error(std::string(msg::kStreamRead)); }
 
 // Exact read of N bytes, taken least significant first.
 template <int N>
-std::uint64_t ReadLe(TStream& stream) {
+std::uint64_t ReadLe(Stream& stream) {
   std::uint8_t b[N];
   stream.ReadBuffer(b, N);
   std::uint64_t value = 0;
@@ -40,7 +40,7 @@ std::uint64_t ReadLe(TStream& stream) {
 
 // Exact write of the low N bytes of value, least significant first.
 template <int N>
-std::int64_t WriteLe(TStream& stream, std::uint64_t value) {
+std::int64_t WriteLe(Stream& stream, std::uint64_t value) {
   std::uint8_t b[N];
   for (int k = 0; k < N; ++k) b[k] = static_cast<std::uint8_t>(value >> (8 * k));
   stream.WriteBuffer(b, N);
@@ -56,7 +56,7 @@ std::uint32_t Swap24(std::uint32_t value) { return (value & 0xFF) << 16 | (value
 // Exact read of count bytes. The result is sized by what the stream holds, so that a count
 // from a damaged file cannot ask for more memory than that; a short read fails after
 // consuming what was there.
-std::vector<std::uint8_t> ReadExactly(TStream& stream, std::int64_t count) {
+std::vector<std::uint8_t> ReadExactly(Stream& stream, std::int64_t count) {
   const std::int64_t have = Available(stream.Position(), stream.Size(), count);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(have));
   stream.ReadBuffer(bytes.data(), have);
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> ReadExactly(TStream& stream, std::int64_t count) {
 
 // The bytes before a zero byte (consumed) or the end of the stream; nothing at or past the end.
 // The result may point into the stream's memory or into scratch.
-std::span<const std::uint8_t> ZeroTerminated(TStream& stream, std::vector<std::uint8_t>& scratch) {
+std::span<const std::uint8_t> ZeroTerminated(Stream& stream, std::vector<std::uint8_t>& scratch) {
   const std::int64_t start = stream.Position();
   const std::int64_t size = stream.Size();
   if (start >= size) return {};
@@ -90,7 +90,7 @@ std::span<const std::uint8_t> ZeroTerminated(TStream& stream, std::vector<std::u
 }
 
 // Code unit pairs up to a 00 00 pair (consumed) or until fewer than two bytes are left.
-std::span<const std::uint8_t> ZeroTerminatedUnits(TStream& stream, std::vector<std::uint8_t>& scratch) {
+std::span<const std::uint8_t> ZeroTerminatedUnits(Stream& stream, std::vector<std::uint8_t>& scratch) {
   const std::int64_t start = stream.Position();
   const std::int64_t size = stream.Size();
   const auto whole = stream.Contiguous();
@@ -124,12 +124,12 @@ std::string Utf16Bytes(const std::string& text) {
 }
 
 // The first count bytes of an encoding, never more than it holds.
-std::int64_t WritePrefix(TStream& stream, const std::string& bytes, std::int64_t count) {
+std::int64_t WritePrefix(Stream& stream, const std::string& bytes, std::int64_t count) {
   stream.WriteBuffer(bytes.data(), std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(bytes.size())));
   return stream.Position();
 }
 
-std::int64_t WriteWithTerminator(TStream& stream, const std::string& bytes, bool terminator, std::int64_t zeros) {
+std::int64_t WriteWithTerminator(Stream& stream, const std::string& bytes, bool terminator, std::int64_t zeros) {
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   if (terminator) {
     const std::uint8_t zero[2] = {0, 0};
@@ -140,7 +140,7 @@ std::int64_t WriteWithTerminator(TStream& stream, const std::string& bytes, bool
 
 // Copies size bytes from source's position into target, in chunks so that a size larger than
 // the source never sizes memory; bytes read before a short read still reach target.
-void CopyRange(TStream& source, TStream& target, std::int64_t size) {
+void CopyRange(Stream& source, Stream& target, std::int64_t size) {
   std::vector<std::uint8_t> chunk(
       static_cast<std::size_t>(std::min(Available(source.Position(), source.Size(), size), kCopyChunk)));
   while (size > 0) {
@@ -379,7 +379,7 @@ std::int32_t TFileLoader::Get7BitEncodedInt(std::int64_t Offset, std::int32_t& B
 // Byte arrays -----------------------------------------------------------------
 
 void TFileLoader::ReadBytes(std::vector<std::uint8_t>& Buffer, std::int32_t Size) {
-  if (Size < 0) throw TError(std::string(msg::kRangeCheck));
+  if (Size < 0) throw Error(std::string(msg::kRangeCheck));
   Buffer.clear();
   const std::int64_t have = Available(Self.Position(), Self.Size(), Size);
   Buffer.resize(static_cast<std::size_t>(have));
@@ -604,9 +604,9 @@ void TFileLoader::Dump(const std::string& FileName, std::int64_t Offset, std::in
   Dump(FileName, Size);
 }
 
-void TFileLoader::Dump(TStream& Stream, std::int32_t Size) { CopyRange(Self, Stream, Size); }
+void TFileLoader::Dump(Stream& Stream, std::int32_t Size) { CopyRange(Self, Stream, Size); }
 
-void TFileLoader::Dump(TStream& Stream, std::int64_t Offset, std::int32_t Size) {
+void TFileLoader::Dump(Stream& Stream, std::int64_t Offset, std::int32_t Size) {
   Self.SetPosition(Offset);
   Dump(Stream, Size);
 }
@@ -615,7 +615,7 @@ void TFileLoader::Log(const std::string& FileName, std::int64_t Offset, std::int
   AtOffset(Offset, [&] { Dump(FileName, Size); });
 }
 
-void TFileLoader::Log(TStream& Stream, std::int64_t Offset, std::int32_t Size) {
+void TFileLoader::Log(Stream& Stream, std::int64_t Offset, std::int32_t Size) {
   AtOffset(Offset, [&] { Dump(Stream, Size); });
 }
 

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/stream.h"
+#include "byte_order.h"
+#include "stream.h"
 
 namespace zarc {
-
-enum class TByteOrder { boLittleEndian = 0, boBigEndian = 1 };
 
 // Applied to one stream (Self). Read* advance the position; Write* advance it and return it;
 // Get* read and Set* write at an offset and put the position back, except when they fail:
@@ -18,7 +17,7 @@ enum class TByteOrder { boLittleEndian = 0, boBigEndian = 1 };
 // Reads that fail leave Buffer as it was, except where noted.
 class TFileLoader {
  public:
-  explicit TFileLoader(TStream& self) : Self(self) {}
+  explicit TFileLoader(Stream& self) : Self(self) {}
 
   // Process-wide; only the families that follow it look at it (16-, 32-bit and BoolInt both
   // ways; 24- and 64-bit on reads only).
@@ -175,11 +174,11 @@ class TFileLoader {
   void Dump(const std::string& FileName, std::int32_t Size);
   void Dump(const std::string& FileName, std::int64_t Offset, std::int32_t Size);
   // Writes at Stream's position and advances it.
-  void Dump(TStream& Stream, std::int32_t Size);
-  void Dump(TStream& Stream, std::int64_t Offset, std::int32_t Size);
+  void Dump(Stream& Stream, std::int32_t Size);
+  void Dump(Stream& Stream, std::int64_t Offset, std::int32_t Size);
   // Log puts the position back when it succeeds.
   void Log(const std::string& FileName, std::int64_t Offset, std::int32_t Size);
-  void Log(TStream& Stream, std::int64_t Offset, std::int32_t Size);
+  void Log(Stream& Stream, std::int64_t Offset, std::int32_t Size);
 
   // The one saved-position slot, shared by every stream of the thread.
   static std::int64_t SavedPosition();
@@ -191,7 +190,7 @@ class TFileLoader {
   template <typename Action>
   auto AtOffset(std::int64_t Offset, Action action);
 
-  TStream& Self;
+  Stream& Self;
 };
 
 std::uint16_t Swap16(std::uint16_t value);

@@ -1,5 +1,5 @@
 // Per-thread caches, released explicitly.
-#include "core/thread_cache.h"
+#include "thread_cache.h"
 
 #include <vector>
 
@@ -7,22 +7,22 @@ namespace zarc {
 
 namespace {
 
-struct TCachedObject {
+struct CachedObject {
   void* object;
   void (*destroy)(void*);
   void** slot;
 };
 
-using TCacheList = std::vector<TCachedObject>;
+using CacheList = std::vector<CachedObject>;
 
-TCacheList*& ThreadList() {
-  thread_local TCacheList* list = nullptr;
+CacheList*& ThreadList() {
+  thread_local CacheList* list = nullptr;
   return list;
 }
 
 // The main thread's objects, at exit.
-struct TReleaseAtExit {
-  ~TReleaseAtExit() { ReleaseThreadCaches(); }
+struct ReleaseAtExit {
+  ~ReleaseAtExit() { ReleaseThreadCaches(); }
 } g_release_at_exit;
 
 }  // namespace
@@ -30,15 +30,15 @@ struct TReleaseAtExit {
 namespace detail {
 
 void RegisterThreadCache(void* object, void (*destroy)(void*), void** slot) {
-  TCacheList*& list = ThreadList();
-  if (list == nullptr) list = new TCacheList;
+  CacheList*& list = ThreadList();
+  if (list == nullptr) list = new CacheList;
   list->push_back({object, destroy, slot});
 }
 
 }  // namespace detail
 
 void ReleaseThreadCaches() {
-  TCacheList*& list = ThreadList();
+  CacheList*& list = ThreadList();
   if (list == nullptr) return;
   // Newest first, as destructors of locals run.
   for (auto it = list->rbegin(); it != list->rend(); ++it) {

@@ -1,9 +1,9 @@
 // Path building and the line-break tag.
-#include "core/utils.h"
+#include "utils.h"
 
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace zarc {
 

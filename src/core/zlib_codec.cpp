@@ -1,5 +1,5 @@
 // zlib codec on streams.
-#include "core/zlib_codec.h"
+#include "zlib_codec.h"
 
 #include <zlib.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/error.h"
-#include "core/thread_cache.h"
+#include "error.h"
+#include "thread_cache.h"
 
 namespace zarc {
 
@@ -28,54 +28,54 @@ const char* ZlibErrorText(int code) {
 
 namespace {
 
-[[noreturn]] void ThrowZlib(int code) { throw TError(ZlibErrorText(code)); }
+[[noreturn]] void ThrowZlib(int code) { throw Error(ZlibErrorText(code)); }
 
 // An inflater and a deflater per thread, reset between uses: setting one up costs more
 // than inflating or deflating a small entry.
-class TInflater {
+class Inflater {
  public:
-  TInflater() {
+  Inflater() {
     const int rc = inflateInit2(&z, 15);
     if (rc != Z_OK) ThrowZlib(rc);
   }
-  ~TInflater() { inflateEnd(&z); }
-  TInflater(const TInflater&) = delete;
-  TInflater& operator=(const TInflater&) = delete;
+  ~Inflater() { inflateEnd(&z); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
   z_stream z{};
 };
 
-class TDeflater {
+class Deflater {
  public:
-  TDeflater() {
+  Deflater() {
     const int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) ThrowZlib(rc);
   }
-  ~TDeflater() { deflateEnd(&z); }
-  TDeflater(const TDeflater&) = delete;
-  TDeflater& operator=(const TDeflater&) = delete;
+  ~Deflater() { deflateEnd(&z); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
   z_stream z{};
 };
 
-TInflater& ThreadInflater() {
-  TInflater& inflater = ThreadCached<TInflater>();
+Inflater& ThreadInflater() {
+  Inflater& inflater = ThreadCached<Inflater>();
   const int rc = inflateReset(&inflater.z);
   if (rc != Z_OK) ThrowZlib(rc);
   return inflater;
 }
 
-TDeflater& ThreadDeflater() {
-  TDeflater& deflater = ThreadCached<TDeflater>();
+Deflater& ThreadDeflater() {
+  Deflater& deflater = ThreadCached<Deflater>();
   const int rc = deflateReset(&deflater.z);
   if (rc != Z_OK) ThrowZlib(rc);
   return deflater;
 }
 
 // Input read from streams that are not in memory.
-struct TChunk {
+struct Chunk {
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024);
 };
 
-std::vector<std::uint8_t>& ThreadChunk() { return ThreadCached<TChunk>().bytes; }
+std::vector<std::uint8_t>& ThreadChunk() { return ThreadCached<Chunk>().bytes; }
 
 constexpr uInt kMaxChunk = 1u << 30;
 
@@ -92,7 +92,7 @@ constexpr std::size_t kSpareRoom = 64u << 10;
 
 // Inflates input into out (appending). Returns true when the end marker was reached.
 // claimed_room, when not 0, is what the content's claimed length makes ready.
-bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
+bool InflateInto(Inflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
                  std::size_t claimed_room) {
   z_stream& z = inflater.z;
   while (true) {
@@ -124,7 +124,7 @@ bool InflateInto(TInflater& inflater, std::span<const std::uint8_t> input, std::
 
 }  // namespace
 
-std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t expected_size) {
+std::int64_t DecompressStream(Stream& source, MemoryStream& dest, std::int64_t expected_size) {
   // The usual empty destination is inflated into directly, keeping its memory for reuse.
   const bool direct = dest.Size() == 0 && dest.Position() == 0;
   std::vector<std::uint8_t> temporary;
@@ -137,7 +137,7 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
                       std::max(static_cast<std::size_t>(packed) * kClaimedRoomPerPackedByte, kLeastClaimedRoom)})
           : 0;
   try {
-    TInflater& inflater = ThreadInflater();
+    Inflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
     if (!whole.empty() || source.Size() == 0) {
       InflateInto(inflater, whole.subspan(packed > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()),
@@ -172,7 +172,7 @@ std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t
   return length;
 }
 
-std::int64_t CompressStream(TStream& source, TMemoryStream& dest) {
+std::int64_t CompressStream(Stream& source, MemoryStream& dest) {
   z_stream& z = ThreadDeflater().z;
   std::vector<std::uint8_t> packed;
   auto pump = [&](std::span<const std::uint8_t> input, int flush) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/stream.h"
+#include "stream.h"
 
 namespace zarc {
 
@@ -12,11 +12,11 @@ namespace zarc {
 // was inflated; bytes after the end marker are ignored. On a zlib error dest is untouched and
 // the error carries zlib's text ("data error", ...). expected_size, the length the archive
 // claims for the content, only sizes the memory: a true claim inflates in one step.
-std::int64_t DecompressStream(TStream& source, TMemoryStream& dest, std::int64_t expected_size = 0);
+std::int64_t DecompressStream(Stream& source, MemoryStream& dest, std::int64_t expected_size = 0);
 
 // Deflates the whole of source into dest at its position, leaving dest's position after the
 // written bytes. Returns the length of the zlib stream.
-std::int64_t CompressStream(TStream& source, TMemoryStream& dest);
+std::int64_t CompressStream(Stream& source, MemoryStream& dest);
 
 // zlib's text for a negative return code.
 const char* ZlibErrorText(int code);

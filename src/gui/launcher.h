@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace zarc::gui {
 
-struct TLauncherOutcome {
+struct LauncherOutcome {
   // Empty when the window was shown; otherwise the line that says why it could not be.
   std::string_view unavailable;
   // True exactly when the window closed after a run.
@@ -15,6 +15,6 @@ struct TLauncherOutcome {
 };
 
 // Shows the launcher window until it closes; its runs write their lines to console.
-TLauncherOutcome ShowLauncher(platform::TConsole& console);
+LauncherOutcome ShowLauncher(Console& console);
 
 }  // namespace zarc::gui

@@ -1,59 +1,59 @@
 // The launcher window's handlers: the steps of Export, Import and the link label.
-#include "gui/launcher_controller.h"
+#include "launcher_controller.h"
 
 #include <utility>
 
-#include "core/messages.h"
+#include "messages.h"
 
 namespace zarc::gui {
 
-TLauncherController::TLauncherController(TLauncherView& view, TRunOperation run) : view_(view), run_(std::move(run)) {}
+LauncherController::LauncherController(LauncherView& view, RunCallback run) : view_(view), run_(std::move(run)) {}
 
-void TLauncherController::btn_ExportClick() { StartRun("-e"); }
+void LauncherController::btn_ExportClick() { StartRun("-e"); }
 
-void TLauncherController::btn_ImportClick() { StartRun("-i"); }
+void LauncherController::btn_ImportClick() { StartRun("-i"); }
 
-void TLauncherController::StartRun(std::string_view option) {
+void LauncherController::StartRun(std::string_view option) {
   // A click that the toolkit still delivers after the run must not start a second one.
-  if (state_ != TLauncherState::Idle) return;
+  if (state_ != LauncherState::Idle) return;
   arguments_.Option = option;
 
-  state_ = TLauncherState::ArchiveDialog;
+  state_ = LauncherState::ArchiveDialog;
   std::optional<std::string> archive = view_.ChooseArchive(msg::kArcFilter, msg::kArchiveDialogTitle);
   if (!archive) {
-    state_ = TLauncherState::Idle;
+    state_ = LauncherState::Idle;
     return;
   }
   arguments_.InputFile = std::move(*archive);
 
-  state_ = TLauncherState::FolderDialog;
+  state_ = LauncherState::FolderDialog;
   std::optional<std::string> folder = view_.ChooseFolder(msg::kFolderDialogTitle);
   if (!folder) {
-    state_ = TLauncherState::Idle;
+    state_ = LauncherState::Idle;
     return;
   }
   arguments_.OutputFolder = std::move(*folder);
 
-  state_ = TLauncherState::Running;
+  state_ = LauncherState::Running;
   view_.Hide();
   wait_for_enter_ = true;
   run_(arguments_);
-  state_ = TLauncherState::Closed;
+  state_ = LauncherState::Closed;
   view_.Close();
 }
 
-void TLauncherController::lbl_QuorlMouseMove() { view_.SetLinkStyle(TLinkStyle::BoldItalicUnderline); }
+void LauncherController::lbl_QuorlMouseMove() { view_.SetLinkStyle(LinkStyle::BoldItalicUnderline); }
 
-void TLauncherController::lbl_QuorlMouseLeave() { view_.SetLinkStyle(TLinkStyle::Bold); }
+void LauncherController::lbl_QuorlMouseLeave() { view_.SetLinkStyle(LinkStyle::Bold); }
 
-void TLauncherController::lbl_QuorlClick() {
+void LauncherController::lbl_QuorlClick() {
   // A failure to open the address is not the user's concern here.
   (void)view_.OpenAddress(TrimCaption(view_.LinkCaption()));
 }
 
-void TLauncherController::CloseRequest() {
-  if (state_ != TLauncherState::Idle) return;
-  state_ = TLauncherState::Closed;
+void LauncherController::CloseRequest() {
+  if (state_ != LauncherState::Idle) return;
+  state_ = LauncherState::Closed;
   view_.Close();
 }
 

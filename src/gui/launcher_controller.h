@@ -6,18 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "core/operation.h"
+#include "operation.h"
 
 namespace zarc::gui {
 
-enum class TLauncherState { Idle, ArchiveDialog, FolderDialog, Running, Closed };
+enum class LauncherState { Idle, ArchiveDialog, FolderDialog, Running, Closed };
 
-enum class TLinkStyle { Bold, BoldItalicUnderline };
+enum class LinkStyle { Bold, BoldItalicUnderline };
 
 // What the handlers ask of the window, its controls and dialogs.
-class TLauncherView {
+class LauncherView {
  public:
-  virtual ~TLauncherView() = default;
+  virtual ~LauncherView() = default;
   // Shows the archive dialog; the chosen file's full path, or nothing when cancelled.
   // filter is in the "Description|Pattern" form.
   virtual std::optional<std::string> ChooseArchive(std::string_view filter, std::string_view title) = 0;
@@ -26,18 +26,18 @@ class TLauncherView {
   virtual void Hide() = 0;
   // Ends the window's modal display.
   virtual void Close() = 0;
-  virtual void SetLinkStyle(TLinkStyle style) = 0;
+  virtual void SetLinkStyle(LinkStyle style) = 0;
   virtual std::string LinkCaption() const = 0;
   // Hands the address to the desktop's handler; false when that failed.
   virtual bool OpenAddress(const std::string& address) = 0;
 };
 
 // The dispatcher as the window calls it.
-using TRunOperation = std::function<void(const TArguments&)>;
+using RunCallback = std::function<void(const OperationArguments&)>;
 
-class TLauncherController {
+class LauncherController {
  public:
-  TLauncherController(TLauncherView& view, TRunOperation run);
+  LauncherController(LauncherView& view, RunCallback run);
 
   void btn_ExportClick();
   void btn_ImportClick();
@@ -47,18 +47,18 @@ class TLauncherController {
   // The close box, the system menu's Close or Alt+F4.
   void CloseRequest();
 
-  TLauncherState State() const { return state_; }
-  const TArguments& Arguments() const { return arguments_; }
+  LauncherState State() const { return state_; }
+  const OperationArguments& Arguments() const { return arguments_; }
   // True exactly when the window closed after a run.
   bool WaitForEnter() const { return wait_for_enter_; }
 
  private:
   void StartRun(std::string_view option);
 
-  TLauncherView& view_;
-  TRunOperation run_;
-  TLauncherState state_ = TLauncherState::Idle;
-  TArguments arguments_;
+  LauncherView& view_;
+  RunCallback run_;
+  LauncherState state_ = LauncherState::Idle;
+  OperationArguments arguments_;
   bool wait_for_enter_ = false;
 };
 

@@ -1,9 +1,9 @@
 // The launcher of a build without a window toolkit: it only says so.
-#include "core/messages.h"
-#include "gui/launcher.h"
+#include "messages.h"
+#include "launcher.h"
 
 namespace zarc::gui {
 
-TLauncherOutcome ShowLauncher(platform::TConsole&) { return {msg::kNoWindowInBuild, false}; }
+LauncherOutcome ShowLauncher(Console&) { return {msg::kNoWindowInBuild, false}; }
 
 }  // namespace zarc::gui

@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "core/messages.h"
-#include "core/operation.h"
-#include "gui/launcher.h"
-#include "gui/launcher_background.h"
-#include "gui/launcher_controller.h"
+#include "messages.h"
+#include "operation.h"
+#include "launcher.h"
+#include "launcher_background.h"
+#include "launcher_controller.h"
 
 // Last: it brings Xlib's macros.
 #include <FL/x.H>
@@ -49,13 +49,13 @@ void SetFonts() {
 }
 
 // A transparent label that reports mouse moves, leaves and clicks, and can underline itself.
-class TLinkLabel final : public Fl_Box {
+class LinkLabel final : public Fl_Box {
  public:
-  TLinkLabel(int x, int y, int w, int h) : Fl_Box(x, y, w, h) { box(FL_NO_BOX); }
+  LinkLabel(int x, int y, int w, int h) : Fl_Box(x, y, w, h) { box(FL_NO_BOX); }
 
   std::function<void()> on_move, on_leave, on_click;
 
-  void SetStyle(TLinkStyle style) { style_ = style; }
+  void SetStyle(LinkStyle style) { style_ = style; }
 
   int handle(int event) override {
     switch (event) {
@@ -81,7 +81,7 @@ class TLinkLabel final : public Fl_Box {
   }
 
   void draw() override {
-    const bool hovered = style_ == TLinkStyle::BoldItalicUnderline;
+    const bool hovered = style_ == LinkStyle::BoldItalicUnderline;
     fl_font(hovered ? kFontBoldItalic : kFontBold, kFontSize);
     fl_color(labelcolor());
     const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
@@ -91,7 +91,7 @@ class TLinkLabel final : public Fl_Box {
   }
 
  private:
-  TLinkStyle style_ = TLinkStyle::Bold;
+  LinkStyle style_ = LinkStyle::Bold;
 };
 
 // Asks the window manager for a title bar with the window menu and the close box only: no
@@ -116,7 +116,7 @@ std::optional<std::string> ChosenPath(Fl_Native_File_Chooser& chooser) {
   return path;
 }
 
-class TVisualOption final : public TLauncherView {
+class TVisualOption final : public LauncherView {
  public:
   TVisualOption() {
     SetFonts();
@@ -143,7 +143,7 @@ class TVisualOption final : public TLauncherView {
     const std::string link = PaddedCaption(msg::kWebAddress);
     fl_font(kFontBold, kFontSize);
     const int link_width = static_cast<int>(fl_width(link.c_str()) + 0.5);
-    lbl_Quorl = new TLinkLabel(kLinkX + (kLinkWidth - link_width) / 2, kLinkY, link_width, kLabelHeight);
+    lbl_Quorl = new LinkLabel(kLinkX + (kLinkWidth - link_width) / 2, kLinkY, link_width, kLabelHeight);
     lbl_Quorl->copy_label(link.c_str());
     lbl_Quorl->labelcolor(kLinkColor);
 
@@ -176,7 +176,7 @@ class TVisualOption final : public TLauncherView {
 
   void Close() override { window_->hide(); }
 
-  void SetLinkStyle(TLinkStyle style) override {
+  void SetLinkStyle(LinkStyle style) override {
     lbl_Quorl->SetStyle(style);
     // The label is transparent: the picture below it must be drawn again too.
     window_->redraw();
@@ -193,7 +193,7 @@ class TVisualOption final : public TLauncherView {
 
   // Shows the window and handles its events until it closes. An error that leaves a
   // handler closes the window and is thrown from here.
-  void ShowModal(TLauncherController& controller) {
+  void ShowModal(LauncherController& controller) {
     Wire(btn_Export, [&] { controller.btn_ExportClick(); });
     Wire(btn_Import, [&] { controller.btn_ImportClick(); });
     Wire(window_.get(), [&] {
@@ -207,7 +207,7 @@ class TVisualOption final : public TLauncherView {
 
     window_->show();
     KeepOnlyCloseBox(*window_);
-    while (window_->shown() && controller.State() != TLauncherState::Closed) Fl::wait();
+    while (window_->shown() && controller.State() != LauncherState::Closed) Fl::wait();
     window_->hide();
     if (error_) std::rethrow_exception(error_);
   }
@@ -243,7 +243,7 @@ class TVisualOption final : public TLauncherView {
   std::unique_ptr<Fl_Double_Window> window_;
   Fl_Box* Image1 = nullptr;
   Fl_Box* Label2 = nullptr;
-  TLinkLabel* lbl_Quorl = nullptr;
+  LinkLabel* lbl_Quorl = nullptr;
   Fl_Button* btn_Export = nullptr;
   Fl_Button* btn_Import = nullptr;
   Fl_Native_File_Chooser OpenD_Input;
@@ -257,14 +257,14 @@ class TVisualOption final : public TLauncherView {
 
 }  // namespace
 
-TLauncherOutcome ShowLauncher(platform::TConsole& console) {
+LauncherOutcome ShowLauncher(Console& console) {
   // FLTK ends the process when it cannot open the display itself.
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return {msg::kNoDisplay, false};
   fl_open_display(display);
 
   TVisualOption view;
-  TLauncherController controller(view, [&console](const TArguments& arguments) { RunOperation(arguments, console); });
+  LauncherController controller(view, [&console](const OperationArguments& arguments) { RunOperation(arguments, console); });
   view.ShowModal(controller);
   return {{}, controller.WaitForEnter()};
 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_source.h"
+#include "console.h"
+
 namespace zarc::platform {
 
 // Path rules ---------------------------------------------------------------
@@ -55,18 +58,17 @@ inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // A file opened for positioned reads, which several threads may make at once.
-class TFileReader {
+class FileReader final : public ByteSource {
  public:
   // Throws "Cannot open file ...".
-  explicit TFileReader(const std::string& path);
-  ~TFileReader();
-  TFileReader(const TFileReader&) = delete;
-  TFileReader& operator=(const TFileReader&) = delete;
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
 
-  std::int64_t Size() const { return size_; }
-  // Copies up to buffer.size() bytes from offset on; returns how many (fewer only at the end).
+  std::int64_t Size() const override { return size_; }
   // Throws "Stream read error" when the system fails.
-  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const override;
 
  private:
 #ifdef _WIN32
@@ -81,13 +83,13 @@ class TFileReader {
 };
 
 // A file being written, created or replaced on construction and closed by the destructor.
-class TFileWriter {
+class FileWriter {
  public:
   // Throws "Cannot create file ...".
-  explicit TFileWriter(const std::string& path);
-  ~TFileWriter();
-  TFileWriter(const TFileWriter&) = delete;
-  TFileWriter& operator=(const TFileWriter&) = delete;
+  explicit FileWriter(const std::string& path);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
 
   // Throws "Stream write error".
   void Write(std::span<const std::uint8_t> bytes);
@@ -105,13 +107,13 @@ class TFileWriter {
 // A file that appears under its name only when complete: the bytes go to a temporary file
 // in the same folder, which Commit renames over the target. Until then an earlier file of
 // that name stays as it was; the temporary file is removed on every path without Commit.
-class TAtomicFileWriter {
+class AtomicFileWriter {
  public:
   // Throws "Cannot create file ..." naming the target.
-  explicit TAtomicFileWriter(const std::string& path);
-  ~TAtomicFileWriter();
-  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
-  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   // Throws "Stream write error".
   void Write(std::span<const std::uint8_t> bytes);
@@ -149,17 +151,8 @@ std::string SystemErrorText(int error_number);
 
 // Console ------------------------------------------------------------------
 
-// Where the tool's lines go. The operations write through it, so that tests and the
-// launcher window can watch them.
-class TConsole {
- public:
-  virtual ~TConsole() = default;
-  // Writes text (UTF-8) as one whole line.
-  virtual void WriteLine(std::string_view text) = 0;
-};
-
 // Standard output, in the console's encoding and line end.
-TConsole& StandardOutput();
+Console& StandardOutput();
 // One line on standard error.
 void WriteErrorLine(std::string_view text);
 // Waits for one line of standard input, or its end.

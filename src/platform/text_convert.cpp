@@ -1,8 +1,8 @@
 // UTF-8 and UTF-16 conversions, the same on every system.
-#include "platform/text_convert.h"
+#include "text_convert.h"
 
-#include "core/error.h"
-#include "core/messages.h"
+#include "error.h"
+#include "messages.h"
 
 namespace zarc::platform {
 
@@ -65,7 +65,7 @@ bool IsWellFormedUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::string DecodeUtf8Strict(std::span<const std::uint8_t> bytes) {
-  if (!IsWellFormedUtf8(bytes)) throw TError(std::string(msg::kNoMapping));
+  if (!IsWellFormedUtf8(bytes)) throw Error(std::string(msg::kNoMapping));
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

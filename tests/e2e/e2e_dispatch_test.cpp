@@ -13,7 +13,7 @@ using namespace std::literals;
 
 // A valid one-entry archive lies in the working folder of every case, so that a case
 // that wrongly starts an export shows up as an "out" folder.
-TBytes SmallArchive() { return forge::BuildArc({forge::Entry("x", B("TEX\0body"sv))}); }
+ByteVector SmallArchive() { return forge::BuildArc({forge::Entry("x", B("TEX\0body"sv))}); }
 
 std::string MissingArgument() { return Lines({"Error: Missing command-line argument!"}) + Usage(); }
 std::string WrongOption(std::string_view option) {
@@ -24,14 +24,14 @@ struct DispatchCase {
   std::string name;
   std::vector<std::string> args;
   std::string after_banner;  // whole stdout after the banner; {DIR} is the working folder
-  TTree created;             // what the run adds to the working folder
+  FileTree created;             // what the run adds to the working folder
   bool launcher = false;     // no arguments: the launcher's fallback instead of after_banner
 };
 
 void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<DispatchCase> DispatchCases() {
-  const TTree exported = {{"out/", ""}, {"out/x.tex", "TEX\0body"s}};
+  const FileTree exported = {{"out/", ""}, {"out/x.tex", "TEX\0body"s}};
   const std::string export_lines =
       Lines({"Exporting files from in.arc to out...", "", "File Count: 1", "", "Exporting out/x.tex", "Done.", ""});
   return {
@@ -81,11 +81,11 @@ class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchTest, PrintsBannerThenDispatcherOutput) {
   const DispatchCase& c = GetParam();
-  TTempDir dir;
-  const TTree before = {{"in.arc", S(SmallArchive())}, {"sub/", ""}};
+  TempDir dir;
+  const FileTree before = {{"in.arc", S(SmallArchive())}, {"sub/", ""}};
   MakeTree(dir.Path(), before);
 
-  const TRunResult run = RunTool(c.args, dir.Path());
+  const RunResult run = RunTool(c.args, dir.Path());
 
   if (c.launcher) {
     EXPECT_TRUE(IsLauncherFallback(run.out));

@@ -12,40 +12,40 @@
 namespace zarc::e2e {
 namespace {
 
-using forge::TArcEntrySpec;
+using forge::ArcEntrySpec;
 using namespace std::literals;
 
 const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
 const std::string kStreamRead = "Stream read error";
 
-TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
-  forge::TGmdSpec gmd;
+ArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
+  forge::GmdSpec gmd;
   gmd.messages = std::move(messages);
   return forge::Entry(std::move(name), forge::BuildGmd(gmd));
 }
 
 // A GMD with one header field (offset 20..36) overwritten.
-TArcEntrySpec GmdWithField(std::string name, std::vector<std::string> messages, int field_offset, std::uint32_t value) {
-  forge::TGmdSpec layout;
+ArcEntrySpec GmdWithField(std::string name, std::vector<std::string> messages, int field_offset, std::uint32_t value) {
+  forge::GmdSpec layout;
   layout.messages = std::move(messages);
-  TBytes gmd = forge::BuildGmd(layout);
+  ByteVector gmd = forge::BuildGmd(layout);
   for (int k = 0; k < 4; ++k)
     gmd[static_cast<std::size_t>(field_offset + k)] = static_cast<std::uint8_t>(value >> (8 * k));
   return forge::Entry(std::move(name), gmd);
 }
 
-TBytes Truncated(TBytes bytes, std::size_t size) {
+ByteVector Truncated(ByteVector bytes, std::size_t size) {
   bytes.resize(size);
   return bytes;
 }
 
-TBytes WithLastByteFlipped(TBytes bytes) {
+ByteVector WithLastByteFlipped(ByteVector bytes) {
   bytes.back() ^= 0xFF;
   return bytes;
 }
 
-forge::TArcLayout CountField(std::uint16_t count) {
-  forge::TArcLayout layout;
+forge::ArcLayout CountField(std::uint16_t count) {
+  forge::ArcLayout layout;
   layout.file_count = count;
   return layout;
 }
@@ -55,7 +55,7 @@ forge::TArcLayout CountField(std::uint16_t count) {
 
 struct RejectCase {
   std::string name;
-  TBytes arc;
+  ByteVector arc;
   std::string after_announcement;  // stdout after "Exporting files from in.arc to out..." and its empty line
 };
 
@@ -67,8 +67,8 @@ std::string CountThen(int count, const std::string& error) {
 }
 
 std::vector<RejectCase> RejectCases() {
-  const TBytes two = forge::BuildArc({Raw("first\\a", "TEX\0a"sv), Raw("second\\b", "TEX\0b"sv)});
-  const TBytes after_entry = forge::BuildArc({Raw("a", "TEX\0a"sv)}, CountField(2));
+  const ByteVector two = forge::BuildArc({Raw("first\\a", "TEX\0a"sv), Raw("second\\b", "TEX\0b"sv)});
+  const ByteVector after_entry = forge::BuildArc({Raw("a", "TEX\0a"sv)}, CountField(2));
   return {
       // Header: "ARC" 00 | Version 07 00 | FileCount.
       {"EmptyFile", {}, Lines({"ERROR: " + kStreamRead})},
@@ -88,7 +88,7 @@ std::vector<RejectCase> RejectCases() {
       {"WrongMagicWithTable",
        forge::BuildArc({Raw("a", "TEX\0"sv)},
                        [] {
-                         forge::TArcLayout layout;
+                         forge::ArcLayout layout;
                          layout.magic = 0x01435241;
                          return layout;
                        }()),
@@ -134,7 +134,7 @@ std::vector<RejectCase> RejectCases() {
       {"NameRunsIntoInvalidByte",
        forge::BuildArc({Raw("first\\a", "TEX\0"sv),
                         [] {
-                          TArcEntrySpec entry = Raw(std::string(64, 'n'), "TEX\0"sv);
+                          ArcEntrySpec entry = Raw(std::string(64, 'n'), "TEX\0"sv);
                           entry.type_field = 0x00FFFFFF;
                           return entry;
                         }()}),
@@ -153,16 +153,16 @@ class ExportRejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(ExportRejectTest, StopsBeforeCreatingAnything) {
   const RejectCase& c = GetParam();
-  TTempDir dir;
+  TempDir dir;
   MakeTree(dir.Path(), {{"in.arc", S(c.arc)}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   EXPECT_TRUE(
       SameText(run.out, Banner() + Lines({"Exporting files from in.arc to out...", ""}) + c.after_announcement));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (TTree{{"in.arc", S(c.arc)}})));
+  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (FileTree{{"in.arc", S(c.arc)}})));
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ExportRejectTest, ::testing::ValuesIn(RejectCases()),
@@ -174,26 +174,26 @@ INSTANTIATE_TEST_SUITE_P(e2e, ExportRejectTest, ::testing::ValuesIn(RejectCases(
 
 struct EntryFailureCase {
   std::string name;
-  TArcEntrySpec bad;                   // placed between "first\a" and "after\z"
+  ArcEntrySpec bad;                   // placed between "first\a" and "after\z"
   std::vector<std::string> bad_lines;  // progress lines the bad entry prints
   std::string error;                   // {DIR}: the working folder
-  TTree bad_files = {};                // what the bad entry leaves, besides the first entry's file
-  TTree before = {};
+  FileTree bad_files = {};                // what the bad entry leaves, besides the first entry's file
+  FileTree before = {};
   std::optional<std::int32_t> offset_from_end = std::nullopt;  // bad entry's Offset, relative to the file's end
 };
 
 void PrintTo(const EntryFailureCase& c, std::ostream* os) { *os << c.name; }
 
-TArcEntrySpec WithType(TArcEntrySpec entry, std::uint32_t type_field) {
+ArcEntrySpec WithType(ArcEntrySpec entry, std::uint32_t type_field) {
   entry.type_field = type_field;
   return entry;
 }
 
 std::vector<EntryFailureCase> EntryFailureCases() {
-  const TBytes content = B("TEX\0body of the bad entry"sv);
-  const TBytes deflated = forge::Deflate(content);
-  const TBytes stored = StoredZlib(content);
-  const TTree bad_dir = {{"out/bad/", ""}};
+  const ByteVector content = B("TEX\0body of the bad entry"sv);
+  const ByteVector deflated = forge::Deflate(content);
+  const ByteVector stored = StoredZlib(content);
+  const FileTree bad_dir = {{"out/bad/", ""}};
   const std::string leaves = "Entry name leaves the output folder: ";
   // A leaving entry whose data could not even be read: the name is refused first.
   auto leaving = [&](std::string name) { return Stored(std::move(name), deflated, std::nullopt, -1); };
@@ -343,23 +343,23 @@ class ExportEntryFailureTest : public ::testing::TestWithParam<EntryFailureCase>
 
 TEST_P(ExportEntryFailureTest, KeepsEarlierFilesAndStops) {
   const EntryFailureCase& c = GetParam();
-  TTempDir dir;
-  std::vector<TArcEntrySpec> entries = {Raw("first\\a", "TEX\0first"sv), c.bad, Raw("after\\z", "TEX\0after"sv)};
+  TempDir dir;
+  std::vector<ArcEntrySpec> entries = {Raw("first\\a", "TEX\0first"sv), c.bad, Raw("after\\z", "TEX\0after"sv)};
   if (c.offset_from_end) {
     const auto size = static_cast<std::int32_t>(forge::BuildArc(entries).size());
     entries[1].offset = size + *c.offset_from_end;
   }
-  const TBytes arc = forge::BuildArc(entries);
+  const ByteVector arc = forge::BuildArc(entries);
   MakeTree(dir.Path(), Merged(c.before, {{"in.arc", S(arc)}}));
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   std::vector<std::string> progress = {"Exporting out/first/a.tex"};
   progress.insert(progress.end(), c.bad_lines.begin(), c.bad_lines.end());
   EXPECT_TRUE(SameText(run.out, FailedExportOutput("in.arc", "out", 3, progress, WithDir(c.error, dir.Path()))));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  const TTree expected = Merged(c.bad_files, {{"in.arc", S(arc)}, {"out/first/a.tex", "TEX\0first"s}});
+  const FileTree expected = Merged(c.bad_files, {{"in.arc", S(arc)}, {"out/first/a.tex", "TEX\0first"s}});
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), WithParents(expected)));
 }
 
@@ -368,17 +368,17 @@ INSTANTIATE_TEST_SUITE_P(e2e, ExportEntryFailureTest, ::testing::ValuesIn(EntryF
 
 // The output folder itself is a file: the first entry already fails.
 TEST(e2eExportOutputFolder, OutputFolderIsFile) {
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc({Raw("x", "TEX\0"sv), Raw("y", "TEX\0"sv)});
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc({Raw("x", "TEX\0"sv), Raw("y", "TEX\0"sv)});
   MakeTree(dir.Path(), {{"in.arc", S(arc)}, {"out", "a file"}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   EXPECT_TRUE(
       SameText(run.out, FailedExportOutput("in.arc", "out", 2, {"Exporting out/x.tex"},
                                            "Cannot create file \"" + dir.Path() + "/out/x.tex\". Not a directory")));
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (TTree{{"in.arc", S(arc)}, {"out", "a file"}})));
+  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (FileTree{{"in.arc", S(arc)}, {"out", "a file"}})));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -387,22 +387,22 @@ TEST(e2eExportOutputFolder, OutputFolderIsFile) {
 
 struct ToleranceCase {
   std::string name;
-  TBytes stored;
+  ByteVector stored;
   std::int32_t zsize;
-  TBytes exported;
+  ByteVector exported;
 };
 
 void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ToleranceCase> ToleranceCases() {
-  const TBytes content = B("TEX\0stored block content, long enough to cut in the middle"sv);
-  const TBytes stored = StoredZlib(content);
+  const ByteVector content = B("TEX\0stored block content, long enough to cut in the middle"sv);
+  const ByteVector stored = StoredZlib(content);
   const auto stored_size = static_cast<std::int32_t>(stored.size());
-  const TBytes deflated = forge::Deflate(content);
+  const ByteVector deflated = forge::Deflate(content);
   const auto deflated_size = static_cast<std::int32_t>(deflated.size());
-  TBytes with_junk = deflated;
+  ByteVector with_junk = deflated;
   for (char c : "JUNK after the stream"sv) with_junk.push_back(static_cast<std::uint8_t>(c));
-  const auto prefix = [&](std::size_t n) { return TBytes(content.begin(), content.begin() + n); };
+  const auto prefix = [&](std::size_t n) { return ByteVector(content.begin(), content.begin() + n); };
   return {
       {"CutInData", stored, 2 + 5 + 10, prefix(10)},
       {"CutToFourBytes", stored, 2 + 5 + 4, prefix(4)},
@@ -412,7 +412,7 @@ std::vector<ToleranceCase> ToleranceCases() {
       {"JunkAfterStream", with_junk, static_cast<std::int32_t>(with_junk.size()), content},
       {"ZerosAfterStream",
        [&] {
-         TBytes padded = stored;
+         ByteVector padded = stored;
          padded.resize(padded.size() + 100, 0);
          return padded;
        }(),
@@ -424,17 +424,17 @@ class ExportToleranceTest : public ::testing::TestWithParam<ToleranceCase> {};
 
 TEST_P(ExportToleranceTest, ExportsWhatInflated) {
   const ToleranceCase& c = GetParam();
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc({Stored("x", c.stored, c.zsize), Raw("y", "TEX\0y"sv)});
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc({Stored("x", c.stored, c.zsize), Raw("y", "TEX\0y"sv)});
   MakeTree(dir.Path(), {{"in.arc", S(arc)}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", "out", 2, {"Exporting out/x.tex", "Exporting out/y.tex"})));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(
       SameTree(ListTree(dir.Path()),
-               (TTree{{"in.arc", S(arc)}, {"out/", ""}, {"out/x.tex", S(c.exported)}, {"out/y.tex", "TEX\0y"s}})));
+               (FileTree{{"in.arc", S(arc)}, {"out/", ""}, {"out/x.tex", S(c.exported)}, {"out/y.tex", "TEX\0y"s}})));
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ExportToleranceTest, ::testing::ValuesIn(ToleranceCases()),

@@ -12,7 +12,7 @@
 namespace zarc::e2e {
 namespace {
 
-using forge::TArcEntrySpec;
+using forge::ArcEntrySpec;
 using namespace std::literals;
 
 const std::vector<std::string> kThreadSettings = {"ZARC_THREADS=1", "ZARC_THREADS=8"};
@@ -24,18 +24,18 @@ std::string Numbered(std::string_view prefix, int i) {
 }
 
 // Good entry i in folder; every third one a message file.
-struct TGoodEntry {
-  TArcEntrySpec entry;
+struct GoodEntry {
+  ArcEntrySpec entry;
   std::string line;
   std::string path;
   std::string bytes;
 };
 
-TGoodEntry Good(const std::string& folder, int i, std::size_t filler = 0) {
+GoodEntry Good(const std::string& folder, int i, std::size_t filler = 0) {
   const std::string file = Numbered("f", i);
-  TGoodEntry good;
+  GoodEntry good;
   if (i % 3 == 0) {
-    forge::TGmdSpec gmd;
+    forge::GmdSpec gmd;
     gmd.messages = {Numbered("line ", i), "second\r\nhalf"};
     good.entry = forge::Entry(folder + "\\" + file, forge::BuildGmd(gmd));
     good.path = "out/" + folder + "/" + file + ".txt";
@@ -53,19 +53,19 @@ TGoodEntry Good(const std::string& folder, int i, std::size_t filler = 0) {
 
 struct StopCase {
   std::string name;
-  TArcEntrySpec bad;
+  ArcEntrySpec bad;
   std::vector<std::string> bad_lines;
   std::string error;
-  TTree bad_files = {};
-  TTree before = {};
+  FileTree bad_files = {};
+  FileTree before = {};
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<StopCase> StopCases() {
-  TBytes bad_checksum = StoredZlib(B("TEX\0content"sv));
+  ByteVector bad_checksum = StoredZlib(B("TEX\0content"sv));
   bad_checksum.back() ^= 0x55;
-  forge::TGmdSpec bad_gmd;
+  forge::GmdSpec bad_gmd;
   bad_gmd.messages = {"fine", "\xFF"};
   const std::string stream_read = "Stream read error";
   return {
@@ -95,14 +95,14 @@ class ExportStopTest : public ::testing::TestWithParam<std::tuple<StopCase, std:
 
 TEST_P(ExportStopTest, NothingAfterTheFailingEntry) {
   const auto& [c, threads] = GetParam();
-  TTempDir dir;
+  TempDir dir;
   constexpr int kBefore = 40;
   constexpr int kAfter = 300;
-  std::vector<TArcEntrySpec> entries;
+  std::vector<ArcEntrySpec> entries;
   std::vector<std::string> progress;
-  TTree expected = c.bad_files;
+  FileTree expected = c.bad_files;
   for (int i = 0; i < kBefore; ++i) {
-    TGoodEntry good = Good(Numbered("g", i), i);
+    GoodEntry good = Good(Numbered("g", i), i);
     entries.push_back(good.entry);
     progress.push_back(good.line);
     expected[good.path] = good.bytes;
@@ -110,11 +110,11 @@ TEST_P(ExportStopTest, NothingAfterTheFailingEntry) {
   entries.push_back(c.bad);
   progress.insert(progress.end(), c.bad_lines.begin(), c.bad_lines.end());
   for (int i = 0; i < kAfter; ++i) entries.push_back(Good(Numbered("h", i), i).entry);
-  const TBytes arc = forge::BuildArc(entries);
+  const ByteVector arc = forge::BuildArc(entries);
   expected["in.arc"] = S(arc);
   MakeTree(dir.Path(), Merged(c.before, {{"in.arc", S(arc)}}));
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path(), ToolPath(), {threads});
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path(), ToolPath(), {threads});
 
   EXPECT_TRUE(SameText(
       run.out, FailedExportOutput("in.arc", "out", kBefore + 1 + kAfter, progress, WithDir(c.error, dir.Path()))));
@@ -135,22 +135,22 @@ INSTANTIATE_TEST_SUITE_P(e2e, ExportStopTest,
 class ExportThreadsTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ExportThreadsTest, SameResultInTableOrder) {
-  TTempDir dir;
-  std::vector<TArcEntrySpec> entries;
+  TempDir dir;
+  std::vector<ArcEntrySpec> entries;
   std::vector<std::string> progress;
-  TTree expected;
+  FileTree expected;
   for (int i = 0; i < 500; ++i) {
     // Three entries to a folder; entries 1, 101, 201, ... are large.
-    TGoodEntry good = Good(Numbered("d", i / 3), i, i % 100 == 1 ? 1000000 : static_cast<std::size_t>(i));
+    GoodEntry good = Good(Numbered("d", i / 3), i, i % 100 == 1 ? 1000000 : static_cast<std::size_t>(i));
     entries.push_back(good.entry);
     progress.push_back(good.line);
     expected[good.path] = good.bytes;
   }
-  const TBytes arc = forge::BuildArc(entries);
+  const ByteVector arc = forge::BuildArc(entries);
   expected["in.arc"] = S(arc);
   MakeTree(dir.Path(), {{"in.arc", S(arc)}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path(), ToolPath(), {GetParam()});
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path(), ToolPath(), {GetParam()});
 
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", "out", 500, progress)));
   EXPECT_EQ(run.exit_code, 0);

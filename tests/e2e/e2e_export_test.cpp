@@ -19,13 +19,13 @@
 namespace zarc::e2e {
 namespace {
 
-using forge::TArcEntrySpec;
+using forge::ArcEntrySpec;
 using namespace std::literals;
 
 // Designated initializers would leave the optional fields without one; -Wextra objects.
-forge::TGmdSpec GmdLayout(std::vector<std::string> messages, std::optional<std::int32_t> string_count = std::nullopt,
+forge::GmdSpec GmdLayout(std::vector<std::string> messages, std::optional<std::int32_t> string_count = std::nullopt,
                           std::int32_t record_count = 0, std::int32_t record_data_size = 0) {
-  forge::TGmdSpec gmd;
+  forge::GmdSpec gmd;
   gmd.messages = std::move(messages);
   gmd.string_count = string_count;
   gmd.record_count = record_count;
@@ -33,36 +33,36 @@ forge::TGmdSpec GmdLayout(std::vector<std::string> messages, std::optional<std::
   return gmd;
 }
 
-forge::TArcLayout DataStart(std::int64_t at) {
-  forge::TArcLayout layout;
+forge::ArcLayout DataStart(std::int64_t at) {
+  forge::ArcLayout layout;
   layout.data_start = at;
   return layout;
 }
 
-forge::TArcLayout CountField(std::uint16_t count) {
-  forge::TArcLayout layout;
+forge::ArcLayout CountField(std::uint16_t count) {
+  forge::ArcLayout layout;
   layout.file_count = count;
   return layout;
 }
 
-TArcEntrySpec GmdOf(std::string name, const forge::TGmdSpec& gmd) {
+ArcEntrySpec GmdOf(std::string name, const forge::GmdSpec& gmd) {
   return forge::Entry(std::move(name), forge::BuildGmd(gmd));
 }
-TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
+ArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
   return GmdOf(std::move(name), GmdLayout(std::move(messages)));
 }
 
 // A GMD whose NameLength points its string block past the end of the data.
-TArcEntrySpec GmdWithNameLength(std::string name, std::vector<std::string> messages, std::uint32_t name_length) {
-  TBytes gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
+ArcEntrySpec GmdWithNameLength(std::string name, std::vector<std::string> messages, std::uint32_t name_length) {
+  ByteVector gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
   for (int k = 0; k < 4; ++k) gmd[36 + k] = static_cast<std::uint8_t>(name_length >> (8 * k));
   return forge::Entry(std::move(name), gmd);
 }
 
 // Two table entries reading one stored stream.
-std::vector<TArcEntrySpec> SharedData() {
-  TArcEntrySpec first = Raw("one", "TEX\0shared"sv);
-  TArcEntrySpec second;
+std::vector<ArcEntrySpec> SharedData() {
+  ArcEntrySpec first = Raw("one", "TEX\0shared"sv);
+  ArcEntrySpec second;
   second.name = "two";
   second.zsize = static_cast<std::int32_t>(first.stored.size());
   second.offset = 8 + 80 * 2;
@@ -70,8 +70,8 @@ std::vector<TArcEntrySpec> SharedData() {
 }
 
 // A GMD whose last string lost its zero byte.
-TArcEntrySpec GmdUnterminated(std::string name, std::vector<std::string> messages) {
-  TBytes gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
+ArcEntrySpec GmdUnterminated(std::string name, std::vector<std::string> messages) {
+  ByteVector gmd = forge::BuildGmd(GmdLayout(std::move(messages)));
   gmd.pop_back();
   return forge::Entry(std::move(name), gmd);
 }
@@ -92,11 +92,11 @@ std::string LargeContent() {
 
 struct ExportCase {
   std::string name;
-  std::vector<TArcEntrySpec> entries;
+  std::vector<ArcEntrySpec> entries;
   std::vector<std::string> progress;  // the "Exporting <path>" lines, in table order
-  TTree files;                        // the tree expected besides in.arc (parents added)
-  forge::TArcLayout layout = {};
-  TTree before = {};    // made in the working folder before the run
+  FileTree files;                        // the tree expected besides in.arc (parents added)
+  forge::ArcLayout layout = {};
+  FileTree before = {};    // made in the working folder before the run
   int file_count = -1;  // the printed count, when not the number of entries
 };
 
@@ -108,7 +108,7 @@ std::vector<ExportCase> ExportCases() {
   const std::string large = LargeContent();
   // A full name field and a type field without a zero byte: the name takes in "ABCD" and
   // the ZSize field's low byte (the size is below 128, so its next byte ends the name).
-  const TArcEntrySpec run_on = Raw(std::string(64, 'r'), "TEX\0run on"sv, 0x44434241);
+  const ArcEntrySpec run_on = Raw(std::string(64, 'r'), "TEX\0run on"sv, 0x44434241);
   const std::string run_on_name = std::string(64, 'r') + "ABCD" + static_cast<char>(run_on.stored.size());
   return {
       {"GmdInSubFolders",
@@ -278,11 +278,11 @@ class ExportTest : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(ExportTest, WritesTreeAndPrintsProgress) {
   const ExportCase& c = GetParam();
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc(c.entries, c.layout);
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc(c.entries, c.layout);
   MakeTree(dir.Path(), Merged(c.before, {{"in.arc", S(arc)}}));
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   const int count = c.file_count >= 0 ? c.file_count : static_cast<int>(c.entries.size());
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", "out", count, c.progress)));
@@ -302,7 +302,7 @@ struct FolderCase {
   std::string announced;       // between " to " and "..."
   std::string printed_folder;  // in front of "d/x.tex" in the progress line; {DIR} allowed
   std::string created_folder;  // where the files land, relative to the working folder
-  TTree before = {};
+  FileTree before = {};
   std::string archive_at = "";  // where the archive lies, when not where archive_arg says
 };
 
@@ -312,14 +312,14 @@ class ExportFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(ExportFolderTest, AnnouncesAndWritesUnderFolder) {
   const FolderCase& c = GetParam();
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc({Raw("d\\x", "TEX\0data"sv)});
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc({Raw("d\\x", "TEX\0data"sv)});
   const std::string archive_at = !c.archive_at.empty()                 ? c.archive_at
                                  : c.archive_arg.starts_with("{DIR}/") ? "in.arc"
                                                                        : c.archive_arg;
   MakeTree(dir.Path(), Merged(c.before, {{archive_at, S(arc)}}));
 
-  const TRunResult run =
+  const RunResult run =
       RunTool({"-e", WithDir(c.archive_arg, dir.Path()), WithDir(c.folder_arg, dir.Path())}, dir.Path());
 
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", c.announced, 1,
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
 // FileCount 0: nothing after the header is read and no folder is made, not even the output folder.
 struct EmptyCase {
   std::string name;
-  TBytes arc;
+  ByteVector arc;
 };
 
 void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
@@ -360,14 +360,14 @@ void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
 class ExportEmptyTest : public ::testing::TestWithParam<EmptyCase> {};
 
 TEST_P(ExportEmptyTest, CreatesNothing) {
-  TTempDir dir;
+  TempDir dir;
   MakeTree(dir.Path(), {{"in.arc", S(GetParam().arc)}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "deep/out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "deep/out"}, dir.Path());
 
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", "out", 0, {})));
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (TTree{{"in.arc", S(GetParam().arc)}})));
+  EXPECT_TRUE(SameTree(ListTree(dir.Path()), (FileTree{{"in.arc", S(GetParam().arc)}})));
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ExportEmptyTest,
@@ -381,8 +381,8 @@ INSTANTIATE_TEST_SUITE_P(e2e, ExportEmptyTest,
 // The archive is loaded whole from whatever the path opens, also a named pipe such as
 // a shell's process substitution gives.
 TEST(e2eExportSource, ArchiveFromNamedPipe) {
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc({Raw("d\\x", "TEX\0data"sv), Gmd("m", {"hi"})});
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc({Raw("d\\x", "TEX\0data"sv), Gmd("m", {"hi"})});
   const std::string fifo = dir / "in.arc";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The writer waits until the program opens the pipe, without blocking for good if it never does.
@@ -405,7 +405,7 @@ TEST(e2eExportSource, ArchiveFromNamedPipe) {
     ::close(fd);
   });
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
   writer.request_stop();
   writer.join();
   std::filesystem::remove(fifo);  // reading it again would wait for a writer

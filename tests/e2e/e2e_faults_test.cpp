@@ -40,7 +40,7 @@ constexpr std::int64_t kSmallDisk = 64 * 1024;
 constexpr const char* kPrlimit = "/usr/bin/prlimit";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
-struct TLimits {
+struct Limits {
   std::int64_t file_size = 0;  // bytes a file may grow to (ulimit -f); 0: no limit
   bool low_memory = false;
   bool as_nobody = false;  // root ignores permissions, so it runs as the user nobody
@@ -60,7 +60,7 @@ std::vector<std::string> AllocationLimitEnv() {
 }
 
 // The tool where the user nobody may run it: a copy in the scratch folder, which nobody may enter.
-std::string ToolForNobody(const TTempDir& dir) {
+std::string ToolForNobody(const TempDir& dir) {
   const std::string copy = dir / "tool";
   if (!fs::exists(copy)) fs::copy_file(ToolPath(), copy);
   ::chmod(copy.c_str(), 0755);
@@ -70,7 +70,7 @@ std::string ToolForNobody(const TTempDir& dir) {
   return copy;
 }
 
-TRunResult RunLimited(const TTempDir& dir, const std::vector<std::string>& args, const TLimits& limits) {
+RunResult RunLimited(const TempDir& dir, const std::vector<std::string>& args, const Limits& limits) {
   std::vector<std::string> command;
   std::vector<std::string> env;
   if (limits.file_size > 0) command.push_back("--fsize=" + std::to_string(limits.file_size));
@@ -93,8 +93,8 @@ std::string ImportHead(int file_count) {
 }
 
 // Incompressible bytes, so that the archive and the file are as large as the content.
-TBytes Noise(std::string_view magic, std::size_t size) {
-  TBytes out = B(magic);
+ByteVector Noise(std::string_view magic, std::size_t size) {
+  ByteVector out = B(magic);
   std::uint32_t state = 12345;
   while (out.size() < size) {
     state = state * 1664525u + 1013904223u;
@@ -103,16 +103,16 @@ TBytes Noise(std::string_view magic, std::size_t size) {
   return out;
 }
 
-const TBytes kSmall = B("TEX\0small"sv);
-const TBytes kBig = Noise("BIG", 300 * 1024);
+const ByteVector kSmall = B("TEX\0small"sv);
+const ByteVector kBig = Noise("BIG", 300 * 1024);
 
-TBytes Messages() {
-  forge::TGmdSpec layout;
+ByteVector Messages() {
+  forge::GmdSpec layout;
   layout.messages = {"Start", "Two\r\nlines"};
   return forge::BuildGmd(layout);
 }
 
-std::vector<forge::TArcEntrySpec> Entries() {
+std::vector<forge::ArcEntrySpec> Entries() {
   return {forge::Entry("a", kSmall), forge::Entry("sub\\big", kBig), forge::Entry("msg", Messages())};
 }
 
@@ -121,16 +121,16 @@ std::vector<forge::TArcEntrySpec> Entries() {
 
 struct ExportFault {
   std::string name;
-  std::function<void(const TTempDir&)> arrange;
-  TLimits limits;
+  std::function<void(const TempDir&)> arrange;
+  Limits limits;
   std::vector<std::string> progress;
   std::string error;                              // {DIR}: the scratch folder
-  std::function<void(const TTempDir&)> check;     // what the run left on disk
+  std::function<void(const TempDir&)> check;     // what the run left on disk
 };
 
 void PrintTo(const ExportFault& c, std::ostream* os) { *os << c.name; }
 
-void ExpectFileIs(const std::string& path, const TBytes& bytes) {
+void ExpectFileIs(const std::string& path, const ByteVector& bytes) {
   EXPECT_TRUE(fs::is_regular_file(path)) << path;
   if (fs::is_regular_file(path)) {
     EXPECT_TRUE(forge::ReadFile(path) == bytes) << path;
@@ -141,28 +141,28 @@ std::vector<ExportFault> ExportFaults() {
   return {
       {"DiskFullInSecondEntry", nullptr, {.file_size = kSmallDisk}, {"Exporting out/a.tex", "Exporting out/sub/big.big"},
        "Stream write error",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          ExpectFileIs(dir / "out/a.tex", kSmall);
          // The failing file holds what fitted; nothing is deleted or completed.
-         ExpectFileIs(dir / "out/sub/big.big", TBytes(kBig.begin(), kBig.begin() + kSmallDisk));
+         ExpectFileIs(dir / "out/sub/big.big", ByteVector(kBig.begin(), kBig.begin() + kSmallDisk));
          EXPECT_FALSE(fs::exists(dir / "out/msg.txt"));
        }},
       {"OutputFolderNotWritable",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::create_directory(dir / "out");
          ::chmod((dir / "out").c_str(), 0555);
        },
        {.as_nobody = true}, {"Exporting out/a.tex"}, "Cannot create file \"{DIR}/out/a.tex\". Permission denied",
-       [](const TTempDir& dir) { EXPECT_TRUE(fs::is_empty(dir / "out")); }},
+       [](const TempDir& dir) { EXPECT_TRUE(fs::is_empty(dir / "out")); }},
       {"SubfolderNotWritable",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::create_directories(dir / "out/sub");
          ::chmod((dir / "out").c_str(), 0777);
          ::chmod((dir / "out/sub").c_str(), 0555);
        },
        {.as_nobody = true}, {"Exporting out/a.tex", "Exporting out/sub/big.big"},
        "Cannot create file \"{DIR}/out/sub/big.big\". Permission denied",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          ExpectFileIs(dir / "out/a.tex", kSmall);
          EXPECT_TRUE(fs::is_empty(dir / "out/sub"));
        }},
@@ -174,13 +174,13 @@ class ExportFaultTest : public ::testing::TestWithParam<ExportFault> {};
 TEST_P(ExportFaultTest, EndsWithErrorAndKeepsEarlierFiles) {
   const ExportFault& c = GetParam();
   if (c.limits.as_nobody && !CanRunAsNobody()) GTEST_SKIP() << "needs setpriv to drop root";
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc(Entries());
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc(Entries());
   forge::WriteFile(dir / "game.arc", arc);
   ::chmod((dir / "game.arc").c_str(), 0644);
   if (c.arrange) c.arrange(dir);
 
-  const TRunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, c.limits);
+  const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, c.limits);
 
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, FailedExportOutput("game.arc", "out", 3, c.progress, WithDir(c.error, dir.Path())));
@@ -198,19 +198,19 @@ INSTANTIATE_TEST_SUITE_P(e2e, ExportFaultTest, ::testing::ValuesIn(ExportFaults(
 // A message file that claims two billion messages owes that many lines on disk: the disk
 // fills up long before, and the run says so instead of being killed.
 TEST(e2eFaults, MessageTextLargerThanTheDisk) {
-  TTempDir dir;
-  forge::TGmdSpec endless;
+  TempDir dir;
+  forge::GmdSpec endless;
   endless.string_count = INT_MAX;
-  const TBytes arc = forge::BuildArc({forge::Entry("a", kSmall), forge::Entry("endless", forge::BuildGmd(endless))});
+  const ByteVector arc = forge::BuildArc({forge::Entry("a", kSmall), forge::Entry("endless", forge::BuildGmd(endless))});
   forge::WriteFile(dir / "game.arc", arc);
 
-  const TRunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.file_size = kSmallDisk});
+  const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.file_size = kSmallDisk});
 
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, FailedExportOutput("game.arc", "out", 2, {"Exporting out/a.tex", "Exporting out/endless.txt"},
                                         "Stream write error"));
   ExpectFileIs(dir / "out/a.tex", kSmall);
-  TBytes lines = B("\xEF\xBB\xBF");
+  ByteVector lines = B("\xEF\xBB\xBF");
   while (lines.size() < static_cast<std::size_t>(kSmallDisk)) lines.push_back(lines.size() % 2 == 1 ? '\r' : '\n');
   ExpectFileIs(dir / "out/endless.txt", lines);
 }
@@ -218,19 +218,19 @@ TEST(e2eFaults, MessageTextLargerThanTheDisk) {
 // The working folder is removed before the run: a relative output folder cannot be made,
 // and the error names the path as it was given, there being no absolute one.
 TEST(e2eFaults, WorkingFolderVanished) {
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc(Entries());
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc(Entries());
   forge::WriteFile(dir / "game.arc", arc);
   fs::create_directory(dir / "gone");
 
-  const TRunResult run = RunTool({"-c", "cd gone && rmdir ../gone && exec \"$0\" -e ../game.arc out", ToolPath()},
+  const RunResult run = RunTool({"-c", "cd gone && rmdir ../gone && exec \"$0\" -e ../game.arc out", ToolPath()},
                                  dir.Path(), "/bin/sh");
 
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, Banner() + Lines({"Exporting files from game.arc to out...", "", "File Count: 3", "",
                                        "Exporting out/a.tex",
                                        "ERROR: Cannot create file \"out/a.tex\". No such file or directory"}));
-  EXPECT_EQ(ListTree(dir.Path()), (TTree{{"game.arc", S(arc)}}));
+  EXPECT_EQ(ListTree(dir.Path()), (FileTree{{"game.arc", S(arc)}}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,8 +238,8 @@ TEST(e2eFaults, WorkingFolderVanished) {
 
 struct ImportFault {
   std::string name;
-  std::function<void(const TTempDir&)> arrange;
-  TLimits limits;
+  std::function<void(const TempDir&)> arrange;
+  Limits limits;
   std::vector<std::string> progress;
   std::string error;  // empty: the run succeeds and rebuilds the source's bytes
 };
@@ -253,7 +253,7 @@ std::vector<ImportFault> ImportFaults() {
   return {
       {"DiskFullWritingTheNewArchive", nullptr, {.file_size = kSmallDisk}, kAllImportLines, "Stream write error"},
       {"EntryFileNotReadable",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          ::chmod(dir.Path().c_str(), 0777);
          ::chmod((dir / "game").c_str(), 0755);
          ::chmod((dir / "game/sub").c_str(), 0755);
@@ -263,28 +263,28 @@ std::vector<ImportFault> ImportFaults() {
        "Cannot open file \"{DIR}/game/sub/big.big\". Permission denied"},
       // Neither would ever end: a pipe without a writer, a device without an end.
       {"EntryFileIsADevice",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::remove(dir / "game/sub/big.big");
          fs::create_symlink("/dev/zero", dir / "game/sub/big.big");
        },
        {.low_memory = true}, {"Importing game/a.tex", "Importing game/sub/big.big"},
        "Cannot open file \"{DIR}/game/sub/big.big\". Not a regular file"},
       {"MessageTextIsAPipe",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::remove(dir / "game/msg.txt");
          ::mkfifo((dir / "game/msg.txt").c_str(), 0644);
        },
        {}, kAllImportLines, "Cannot open file \"{DIR}/game/msg.txt\". Not a regular file"},
       // Not faults of the run: what is not there as a file leaves the stored content.
-      {"FolderVanished", [](const TTempDir& dir) { fs::remove_all(dir / "game"); }, {}, {}, ""},
+      {"FolderVanished", [](const TempDir& dir) { fs::remove_all(dir / "game"); }, {}, {}, ""},
       {"FileWhereTheFolderWas",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::remove_all(dir / "game");
          forge::WriteFile(dir / "game", B("a file"));
        },
        {}, {}, ""},
       {"FolderWhereTheTextWas",
-       [](const TTempDir& dir) {
+       [](const TempDir& dir) {
          fs::remove(dir / "game/msg.txt");
          fs::create_directory(dir / "game/msg.txt");
        },
@@ -297,18 +297,18 @@ class ImportFaultTest : public ::testing::TestWithParam<ImportFault> {};
 TEST_P(ImportFaultTest, KeepsAnEarlierNewFile) {
   const ImportFault& c = GetParam();
   if (c.limits.as_nobody && !CanRunAsNobody()) GTEST_SKIP() << "needs setpriv to drop root";
-  TTempDir dir;
-  const TBytes arc = forge::BuildArc(Entries());
+  TempDir dir;
+  const ByteVector arc = forge::BuildArc(Entries());
   forge::WriteFile(dir / "game.arc", arc);
   ::chmod((dir / "game.arc").c_str(), 0644);
-  const TRunResult exported = RunTool({"-e", "game.arc", "game"}, dir.Path());
+  const RunResult exported = RunTool({"-e", "game.arc", "game"}, dir.Path());
   ASSERT_EQ(exported.out, ExportOutput("game.arc", "game", 3,
                                        {"Exporting game/a.tex", "Exporting game/sub/big.big", "Exporting game/msg.txt"}));
-  const TBytes earlier = B("an earlier result");
+  const ByteVector earlier = B("an earlier result");
   forge::WriteFile(dir / "game.arc.NEW", earlier);
   if (c.arrange) c.arrange(dir);
 
-  const TRunResult run = RunLimited(dir, {"-i", "game.arc", "game"}, c.limits);
+  const RunResult run = RunLimited(dir, {"-i", "game.arc", "game"}, c.limits);
 
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::string expected = ImportHead(3);
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(e2e, ImportFaultTest, ::testing::ValuesIn(ImportFaults(
 
 struct MemoryClaim {
   std::string name;
-  TBytes archive;
+  ByteVector archive;
   std::vector<std::string> export_tail;  // lines after "File Count: N" and its empty line
   std::vector<std::string> import_tail;
   bool rebuilt = false;  // whether import writes a .NEW
@@ -343,23 +343,23 @@ struct MemoryClaim {
 
 void PrintTo(const MemoryClaim& c, std::ostream* os) { *os << c.name; }
 
-TBytes GmdWithField(std::size_t offset, std::uint32_t value) {
-  TBytes gmd = Messages();
+ByteVector GmdWithField(std::size_t offset, std::uint32_t value) {
+  ByteVector gmd = Messages();
   for (int k = 0; k < 4; ++k) gmd[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
   return gmd;
 }
 
 std::vector<MemoryClaim> MemoryClaims() {
-  forge::TArcEntrySpec huge_entry = forge::Entry("a", kSmall);
+  forge::ArcEntrySpec huge_entry = forge::Entry("a", kSmall);
   huge_entry.zsize = INT_MAX;
-  forge::TArcEntrySpec far_data = forge::Entry("a", kSmall);
+  forge::ArcEntrySpec far_data = forge::Entry("a", kSmall);
   far_data.offset = INT_MAX - 16;
   const std::string read_error = "ERROR: Stream read error";
   return {
       {"EntryOf2GiB", forge::BuildArc({huge_entry}), {read_error}, {read_error}},
       {"DataAt2GiB", forge::BuildArc({far_data}), {read_error}, {read_error}},
       {"TableOf32767Entries", [] {
-         TBytes arc = B("ARC\0\x07\0\xFF\x7F"sv);  // magic, version 7, 32767 entries
+         ByteVector arc = B("ARC\0\x07\0\xFF\x7F"sv);  // magic, version 7, 32767 entries
          arc.resize(100, 0);                            // room for one entry and a name
          return arc;
        }(),
@@ -370,7 +370,7 @@ std::vector<MemoryClaim> MemoryClaims() {
        {"Exporting out/msg.txt", "Done.", ""}, {"Importing out/msg.txt", read_error}},
       {"GmdRecordDataOf2GiB",
        forge::BuildArc({forge::Entry("msg", [] {
-         TBytes gmd = GmdWithField(20, 1);
+         ByteVector gmd = GmdWithField(20, 1);
          for (int k = 0; k < 4; ++k) gmd[28 + k] = static_cast<std::uint8_t>((INT_MAX - 4096) >> (8 * k));
          return gmd;
        }())}),
@@ -386,18 +386,18 @@ class MemoryClaimTest : public ::testing::TestWithParam<MemoryClaim> {};
 
 TEST_P(MemoryClaimTest, FailsWithoutSizingMemoryByIt) {
   const MemoryClaim& c = GetParam();
-  TTempDir dir;
+  TempDir dir;
   forge::WriteFile(dir / "game.arc", c.archive);
   const int count = c.archive[6] | c.archive[7] << 8;
   const std::string count_line = "File Count: " + std::to_string(count);
 
-  const TRunResult exported = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
+  const RunResult exported = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
   std::string expected = Banner() + Lines({"Exporting files from game.arc to out...", "", count_line, ""});
   for (const std::string& line : c.export_tail) expected += Lines({line});
   EXPECT_EQ(exported.out, expected);
   EXPECT_EQ(exported.exit_code, 0) << exported.err;
 
-  const TRunResult imported = RunLimited(dir, {"-i", "game.arc", "out"}, {.low_memory = true});
+  const RunResult imported = RunLimited(dir, {"-i", "game.arc", "out"}, {.low_memory = true});
   expected = Banner() + Lines({"Importing files from out to game.arc...", "", count_line, ""});
   for (const std::string& line : c.import_tail) expected += Lines({line});
   EXPECT_EQ(imported.out, expected);
@@ -409,13 +409,13 @@ INSTANTIATE_TEST_SUITE_P(e2e, MemoryClaimTest, ::testing::ValuesIn(MemoryClaims(
                          [](const auto& info) { return info.param.name; });
 
 // A zlib stream of that many MiB of content, made a chunk at a time.
-TBytes Inflating(std::size_t mebibytes) {
+ByteVector Inflating(std::size_t mebibytes) {
   z_stream z{};
   deflateInit(&z, Z_BEST_SPEED);
-  TBytes chunk(1 << 20, 'x');
+  ByteVector chunk(1 << 20, 'x');
   chunk[0] = 'T', chunk[1] = 'E', chunk[2] = 'X';
-  TBytes out(1 << 20);
-  TBytes packed;
+  ByteVector out(1 << 20);
+  ByteVector packed;
   for (std::size_t i = 0; i < mebibytes; ++i) {
     z.next_in = chunk.data();
     z.avail_in = static_cast<uInt>(chunk.size());
@@ -436,13 +436,13 @@ TBytes Inflating(std::size_t mebibytes) {
 // allocator ends the run), where without them it would be exported. Such an entry needs
 // that memory: the content is held whole.
 TEST(e2eFaults, LowMemoryLimitBites) {
-  TTempDir dir;
-  forge::TArcEntrySpec bomb;
+  TempDir dir;
+  forge::ArcEntrySpec bomb;
   bomb.name = "a";
   bomb.stored = Inflating(768);
   forge::WriteFile(dir / "game.arc", forge::BuildArc({bomb}));
 
-  const TRunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
+  const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
 
   if (kSanitized) {
     EXPECT_NE(run.exit_code, 0);

@@ -20,8 +20,8 @@ std::string ImportHead(std::string_view folder_name, std::string_view arc_name, 
          "...\n\nFile Count: " + std::to_string(file_count) + "\n\n";
 }
 
-std::vector<forge::TArcEntrySpec> Entries() {
-  forge::TGmdSpec menu;
+std::vector<forge::ArcEntrySpec> Entries() {
+  forge::GmdSpec menu;
   menu.messages = {"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
   return {
       forge::Entry("ui\\menu", forge::BuildGmd(menu)),
@@ -35,10 +35,10 @@ class ImportRun : public ::testing::Test {
   void SetUp() override {
     source_ = forge::BuildArc(Entries());
     forge::WriteFile(dir_ / "game.arc", source_);
-    const TRunResult exported = RunTool({"-e", "game.arc", "game"}, dir_.Path());
+    const RunResult exported = RunTool({"-e", "game.arc", "game"}, dir_.Path());
     ASSERT_EQ(exported.exit_code, 0) << exported.out;
   }
-  TRunResult Import() { return RunTool({"-i", "game.arc", "game"}, dir_.Path()); }
+  RunResult Import() { return RunTool({"-i", "game.arc", "game"}, dir_.Path()); }
   // Files beside the archive other than the archive, its .NEW and the folder.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
@@ -49,12 +49,12 @@ class ImportRun : public ::testing::Test {
     return names;
   }
 
-  TTempDir dir_;
-  TBytes source_;
+  TempDir dir_;
+  ByteVector source_;
 };
 
 TEST_F(ImportRun, UneditedFolderRebuildsTheSameBytes) {
-  const TRunResult run = Import();
+  const RunResult run = Import();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
                          Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
@@ -73,13 +73,13 @@ TEST_F(ImportRun, EditsAndMissingFiles) {
   forge::WriteFile(dir_ / "game/ui/menu.txt", B("\xEF\xBB\xBFGo</n>now\r\n\r\n\xC3\xBC"));
   fs::remove(dir_ / "game/tex/logo.tex");
   forge::WriteFile(dir_ / "game/sound.srq", B("new sound"));
-  const TRunResult run = Import();
+  const RunResult run = Import();
   EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
                          Lines({"Importing game/ui/menu.txt", "Importing game/sound.srq", "Done.", ""}));
 
-  forge::TGmdSpec menu;
+  forge::GmdSpec menu;
   menu.messages = {"Go\r\nnow", "", "\xC3\xBC"};
-  std::vector<forge::TArcEntrySpec> expected = Entries();
+  std::vector<forge::ArcEntrySpec> expected = Entries();
   expected[0] = forge::Entry("ui\\menu", forge::BuildGmd(menu));
   expected[2] = forge::Entry("sound", B("new sound"));
   EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), forge::BuildArc(expected));
@@ -95,17 +95,17 @@ TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
       {"too few lines", [](ImportRun& t) { forge::WriteFile(t.dir_ / "game/ui/menu.txt", B("\xEF\xBB\xBFone\r\n")); },
        "List index out of bounds (1)"},
       {"archive cut short", [](ImportRun& t) {
-         const TBytes cut(t.source_.begin(), t.source_.end() - 3);
+         const ByteVector cut(t.source_.begin(), t.source_.end() - 3);
          forge::WriteFile(t.dir_ / "game.arc", cut);
        },
        "Stream read error"},
   };
-  const TBytes earlier = B("an earlier result");
+  const ByteVector earlier = B("an earlier result");
   for (const Case& c : cases) {
     SetUp();
     forge::WriteFile(dir_ / "game.arc.NEW", earlier);
     c.arrange(*this);
-    const TRunResult run = Import();
+    const RunResult run = Import();
     EXPECT_EQ(run.exit_code, 0) << c.name;
     EXPECT_TRUE(run.out.ends_with("ERROR: " + c.error + "\n")) << c.name << "\n" << run.out;
     EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), earlier) << c.name;
@@ -115,7 +115,7 @@ TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
 
 TEST_F(ImportRun, NewPathIsAFolder) {
   fs::create_directory(dir_ / "game.arc.NEW");
-  const TRunResult run = Import();
+  const RunResult run = Import();
   EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
                          Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
                                 "ERROR: Cannot create file \"" + (dir_ / "game.arc.NEW") + "\". Is a directory"}));
@@ -143,7 +143,7 @@ TEST_F(ImportRun, FolderOfTheArchiveNotWritable) {
     args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", tool_copy});
     executable = "/usr/bin/setpriv";
   }
-  const TRunResult run = RunTool(args, dir_.Path(), executable);
+  const RunResult run = RunTool(args, dir_.Path(), executable);
   ::chmod(dir_.Path().c_str(), 0700);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +

@@ -12,14 +12,14 @@ namespace {
 
 constexpr int kCount = 32767;
 
-struct TLargeArchive {
-  std::vector<forge::TArcEntrySpec> entries;
+struct LargeArchiveFixture {
+  std::vector<forge::ArcEntrySpec> entries;
   std::vector<std::string> progress;  // the export's lines, in table order
-  TTree files;                        // the exported files
+  FileTree files;                        // the exported files
 };
 
-TLargeArchive LargeArchive() {
-  TLargeArchive arc;
+LargeArchiveFixture LargeArchive() {
+  LargeArchiveFixture arc;
   arc.entries.reserve(kCount);
   for (int i = 0; i < kCount; ++i) {
     // Every hundredth entry is a message file; the rest are raw, spread over 33 folders.
@@ -31,7 +31,7 @@ TLargeArchive LargeArchive() {
     const std::string name = folder + "\\" + file;
     const std::string path = "out/" + folder + "/" + file;
     if (i % 100 == 0) {
-      forge::TGmdSpec gmd;
+      forge::GmdSpec gmd;
       std::string message = "message ";
       message += std::to_string(i);
       gmd.messages = {message};
@@ -50,17 +50,17 @@ TLargeArchive LargeArchive() {
 }
 
 TEST(e2eLarge, AllOf32767EntriesExported) {
-  const TLargeArchive arc = LargeArchive();
-  const TBytes bytes = forge::BuildArc(arc.entries);
-  TTempDir dir;
+  const LargeArchiveFixture arc = LargeArchive();
+  const ByteVector bytes = forge::BuildArc(arc.entries);
+  TempDir dir;
   MakeTree(dir.Path(), {{"in.arc", S(bytes)}});
 
-  const TRunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", "in.arc", "out"}, dir.Path());
 
   EXPECT_TRUE(SameText(run.out, ExportOutput("in.arc", "out", kCount, arc.progress)));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  TTree expected = arc.files;
+  FileTree expected = arc.files;
   expected["in.arc"] = S(bytes);
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), WithParents(expected)));
 }
@@ -68,8 +68,8 @@ TEST(e2eLarge, AllOf32767EntriesExported) {
 // Edits near the start, in the middle and at the end of the table: every entry's ZSize, size
 // and Offset fields are rewritten, wherever in the table the entry stands.
 TEST(e2eLarge, ImportRewritesTheWholeTable) {
-  TLargeArchive arc = LargeArchive();
-  TTempDir dir;
+  LargeArchiveFixture arc = LargeArchive();
+  TempDir dir;
   MakeTree(dir.Path(), {{"in.arc", S(forge::BuildArc(arc.entries))}});
   ASSERT_EQ(RunTool({"-e", "in.arc", "out"}, dir.Path()).exit_code, 0);
 
@@ -80,7 +80,7 @@ TEST(e2eLarge, ImportRewritesTheWholeTable) {
     MakeTree(dir.Path(), {{arc.progress[i].substr(std::string("Exporting ").size()), content}});
     arc.entries[i] = forge::Entry(arc.entries[i].name, B(content));
   }
-  const TRunResult run = RunTool({"-i", "in.arc", "out"}, dir.Path());
+  const RunResult run = RunTool({"-i", "in.arc", "out"}, dir.Path());
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(run.err, "");

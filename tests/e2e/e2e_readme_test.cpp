@@ -39,7 +39,7 @@ class ReadmeFixture {
   std::string Exe() const { return bin() + "/" + kToolName; }
   std::string Readme() const { return bin() + "/Readme.txt"; }
 
-  TRunResult Run(const std::vector<std::string>& args) const { return RunTool(args, work(), Exe()); }
+  RunResult Run(const std::vector<std::string>& args) const { return RunTool(args, work(), Exe()); }
 
   // Names in bin, besides the program itself.
   std::set<std::string> BinNames() const {
@@ -50,49 +50,49 @@ class ReadmeFixture {
   }
 
  private:
-  TTempDir dir_;
+  TempDir dir_;
 };
 
 // What the operations of the table print after the banner, and what they leave in work.
-struct TOperation {
+struct Operation {
   std::vector<std::string> args;
   std::string after_banner;
-  TTree work_after;
+  FileTree work_after;
   bool launcher = false;  // no arguments: the launcher's fallback instead of after_banner
 };
 
-TOperation ExportOperation() {
+Operation ExportOperation() {
   return {{"-e", "in.arc", "out"},
           Lines({"Exporting files from in.arc to out...", "", "File Count: 1", "", "Exporting out/x.tex", "Done.", ""}),
           {{"out/", ""}, {"out/x.tex", "TEX\0body"s}}};
 }
-TOperation HelpOperation() { return {{"-h", "in.arc", "out"}, Usage(), {}}; }
-TOperation NoArguments() { return {{}, "", {}, true}; }
-TOperation WrongOption() {
+Operation HelpOperation() { return {{"-h", "in.arc", "out"}, Usage(), {}}; }
+Operation NoArguments() { return {{}, "", {}, true}; }
+Operation WrongOption() {
   return {{"-x", "in.arc", "out"}, Lines({"Error: Wrong command-line argument (-x)"}) + Usage(), {}};
 }
-TOperation FailingExport() {
+Operation FailingExport() {
   return {{"-e", "missing.arc", "out"},
           Lines({"ERROR: Cannot open file \"{DIR}/missing.arc\". No such file or directory"}),
           {}};
 }
 
-void ExpectOperationRan(const TOperation& op, const ReadmeFixture& f, const TRunResult& run) {
+void ExpectOperationRan(const Operation& op, const ReadmeFixture& f, const RunResult& run) {
   if (op.launcher) {
     EXPECT_TRUE(IsLauncherFallback(run.out));
   } else {
     EXPECT_TRUE(SameText(run.out, Banner() + WithDir(op.after_banner, f.work())));
   }
   EXPECT_EQ(run.exit_code, 0);
-  TTree expected_work = Merged({{"in.arc", ""}, {"Readme.txt", kWorkingFolderReadme}}, op.work_after);
-  TTree work = ListTree(f.work());
+  FileTree expected_work = Merged({{"in.arc", ""}, {"Readme.txt", kWorkingFolderReadme}}, op.work_after);
+  FileTree work = ListTree(f.work());
   work["in.arc"] = "";  // the archive is only read; its bytes are not the point here
   EXPECT_TRUE(SameTree(work, expected_work));
 }
 
 struct ReadmeCase {
   std::string name;
-  std::function<TOperation()> operation;
+  std::function<Operation()> operation;
   std::optional<std::string> readme_before;  // nullopt: no Readme.txt next to the program
 };
 
@@ -104,9 +104,9 @@ TEST_P(ReadmeTest, WrittenOnlyWhenMissing) {
   const ReadmeCase& c = GetParam();
   ReadmeFixture f;
   if (c.readme_before) MakeTree(f.bin(), {{"Readme.txt", *c.readme_before}});
-  const TOperation op = c.operation();
+  const Operation op = c.operation();
 
-  const TRunResult run = f.Run(op.args);
+  const RunResult run = f.Run(op.args);
 
   ExpectOperationRan(op, f, run);
   EXPECT_EQ(run.err, "");
@@ -130,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(e2e, ReadmeTest,
                          [](const auto& info) { return info.param.name; });
 
 // Places where "Readme.txt" cannot be written, each made so that root cannot write there either.
-enum class TBlock { FolderOfThatName, LinkIntoMissingFolder, LinkThroughFile, ReadOnlyFolder };
+enum class Block { FolderOfThatName, LinkIntoMissingFolder, LinkThroughFile, ReadOnlyFolder };
 
 struct UnwritableCase {
   std::string name;
-  TBlock block;
-  std::function<TOperation()> operation;
+  Block block;
+  std::function<Operation()> operation;
 };
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
@@ -147,27 +147,27 @@ TEST_P(ReadmeUnwritableTest, WarnsOnceAndCarriesOn) {
   ReadmeFixture f;
   std::set<std::string> bin_names = {"Readme.txt"};
   switch (c.block) {
-    case TBlock::FolderOfThatName:
+    case Block::FolderOfThatName:
       fs::create_directory(f.Readme());
       break;
-    case TBlock::LinkIntoMissingFolder:
+    case Block::LinkIntoMissingFolder:
       fs::create_symlink("missing/Readme.txt", f.Readme());
       break;
-    case TBlock::LinkThroughFile:
+    case Block::LinkThroughFile:
       MakeTree(f.bin(), {{"blocker", "a file, not a folder"}});
       fs::create_symlink("blocker/Readme.txt", f.Readme());
       bin_names.insert("blocker");
       break;
-    case TBlock::ReadOnlyFolder:
+    case Block::ReadOnlyFolder:
       if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
       bin_names.clear();
       fs::permissions(f.bin(), fs::perms::owner_read | fs::perms::owner_exec);
       break;
   }
-  const TOperation op = c.operation();
+  const Operation op = c.operation();
 
-  const TRunResult run = f.Run(op.args);
-  if (c.block == TBlock::ReadOnlyFolder) fs::permissions(f.bin(), fs::perms::owner_all);
+  const RunResult run = f.Run(op.args);
+  if (c.block == Block::ReadOnlyFolder) fs::permissions(f.bin(), fs::perms::owner_all);
 
   ExpectOperationRan(op, f, run);
   // One line, and it says which file could not be written.
@@ -176,29 +176,29 @@ TEST_P(ReadmeUnwritableTest, WarnsOnceAndCarriesOn) {
   EXPECT_NE(run.err.find("Readme.txt"), std::string::npos) << run.err;
   EXPECT_EQ(f.BinNames(), bin_names);
   switch (c.block) {
-    case TBlock::FolderOfThatName:
+    case Block::FolderOfThatName:
       EXPECT_TRUE(fs::is_directory(f.Readme()));
       EXPECT_TRUE(fs::is_empty(f.Readme()));
       break;
-    case TBlock::LinkIntoMissingFolder:
-    case TBlock::LinkThroughFile:
+    case Block::LinkIntoMissingFolder:
+    case Block::LinkThroughFile:
       EXPECT_TRUE(fs::is_symlink(f.Readme()));
       EXPECT_FALSE(fs::exists(f.Readme()));
       break;
-    case TBlock::ReadOnlyFolder:
+    case Block::ReadOnlyFolder:
       break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ReadmeUnwritableTest,
                          ::testing::ValuesIn(std::vector<UnwritableCase>{
-                             {"FolderOnExport", TBlock::FolderOfThatName, ExportOperation},
-                             {"FolderWithoutArguments", TBlock::FolderOfThatName, NoArguments},
-                             {"FolderOnHelp", TBlock::FolderOfThatName, HelpOperation},
-                             {"FolderOnFailingExport", TBlock::FolderOfThatName, FailingExport},
-                             {"LinkIntoMissingFolderOnExport", TBlock::LinkIntoMissingFolder, ExportOperation},
-                             {"LinkThroughFileOnExport", TBlock::LinkThroughFile, ExportOperation},
-                             {"ReadOnlyFolderOnExport", TBlock::ReadOnlyFolder, ExportOperation},
+                             {"FolderOnExport", Block::FolderOfThatName, ExportOperation},
+                             {"FolderWithoutArguments", Block::FolderOfThatName, NoArguments},
+                             {"FolderOnHelp", Block::FolderOfThatName, HelpOperation},
+                             {"FolderOnFailingExport", Block::FolderOfThatName, FailingExport},
+                             {"LinkIntoMissingFolderOnExport", Block::LinkIntoMissingFolder, ExportOperation},
+                             {"LinkThroughFileOnExport", Block::LinkThroughFile, ExportOperation},
+                             {"ReadOnlyFolderOnExport", Block::ReadOnlyFolder, ExportOperation},
                          }),
                          [](const auto& info) { return info.param.name; });
 

@@ -11,7 +11,7 @@ namespace zarc::e2e {
 namespace {
 
 // One line per folder ("a/") or file ("a/b.tex <size> <crc32>"), in path order.
-std::string Listing(const TTree& tree) {
+std::string Listing(const FileTree& tree) {
   std::string text;
   for (const auto& [path, bytes] : tree) {
     if (path.ends_with('/')) {
@@ -28,15 +28,15 @@ std::string Listing(const TTree& tree) {
 }
 
 TEST(e2eSample, ExportsGoldenTree) {
-  TTempDir dir;
+  TempDir dir;
   const std::string sample = std::string(ZARC_SOURCE_DIR) + "/samples/sample.arc";
 
-  const TRunResult run = RunTool({"-e", sample, "out"}, dir.Path());
+  const RunResult run = RunTool({"-e", sample, "out"}, dir.Path());
 
   EXPECT_TRUE(SameText(run.out, Golden("sample_export.stdout")));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  const TTree tree = ListTree(dir.Path());
+  const FileTree tree = ListTree(dir.Path());
   EXPECT_TRUE(SameText(Listing(tree), Golden("sample_tree.txt")));
   // The message texts byte for byte, where a reader can see them.
   for (const auto& [exported, golden] : {std::pair{"out/ui/message/menu_eng.txt", "sample/menu_eng.txt"},

@@ -16,20 +16,20 @@ namespace zarc::e2e {
 
 namespace fs = std::filesystem;
 
-TTempDir::TTempDir() {
+TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarc_e2e_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = fs::canonical(pattern).string();
 }
 
-TTempDir::~TTempDir() {
+TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
 }
 
-TTree ListTree(const std::string& root) {
-  TTree tree;
+FileTree ListTree(const std::string& root) {
+  FileTree tree;
   std::error_code error;
   if (!fs::exists(fs::symlink_status(root, error))) return tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -45,7 +45,7 @@ TTree ListTree(const std::string& root) {
   return tree;
 }
 
-void MakeTree(const std::string& root, const TTree& tree) {
+void MakeTree(const std::string& root, const FileTree& tree) {
   for (const auto& [relative, content] : tree) {
     const fs::path path = fs::path(root) / relative;
     if (relative.ends_with('/')) {
@@ -57,8 +57,8 @@ void MakeTree(const std::string& root, const TTree& tree) {
   }
 }
 
-TTree WithParents(TTree tree) {
-  TTree parents;
+FileTree WithParents(FileTree tree) {
+  FileTree parents;
   for (const auto& item : tree) {
     const std::string& key = item.first;
     for (std::size_t at = key.find('/'); at != std::string::npos && at + 1 < key.size(); at = key.find('/', at + 1)) {
@@ -69,7 +69,7 @@ TTree WithParents(TTree tree) {
   return tree;
 }
 
-TTree Merged(TTree tree, const TTree& more) {
+FileTree Merged(FileTree tree, const FileTree& more) {
   for (const auto& [key, value] : more) tree[key] = value;
   return tree;
 }
@@ -108,7 +108,7 @@ std::string TextDifference(const std::string& actual, const std::string& expecte
   return ::testing::AssertionFailure() << TextDifference(actual, expected);
 }
 
-::testing::AssertionResult SameTree(const TTree& actual, const TTree& expected) {
+::testing::AssertionResult SameTree(const FileTree& actual, const FileTree& expected) {
   std::ostringstream report;
   int issues = 0;
   auto note = [&](const std::string& text) {
@@ -190,14 +190,14 @@ std::string WithDir(std::string text, const std::string& dir) {
   return text;
 }
 
-TBytes B(std::string_view text) { return TBytes(text.begin(), text.end()); }
+ByteVector B(std::string_view text) { return ByteVector(text.begin(), text.end()); }
 
-std::string S(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string S(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-TBytes StoredZlib(const TBytes& content) {
+ByteVector StoredZlib(const ByteVector& content) {
   if (content.size() > 0xFFFF) throw std::invalid_argument("one stored block holds at most 65535 bytes");
   const auto length = static_cast<std::uint16_t>(content.size());
-  TBytes out = {0x78, 0x01, 0x01};  // zlib header (deflate, 32 KiB window); final stored block
+  ByteVector out = {0x78, 0x01, 0x01};  // zlib header (deflate, 32 KiB window); final stored block
   forge::PutLe16(out, length);
   forge::PutLe16(out, static_cast<std::uint16_t>(~length));
   out.insert(out.end(), content.begin(), content.end());
@@ -206,13 +206,13 @@ TBytes StoredZlib(const TBytes& content) {
   return out;
 }
 
-forge::TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field) {
+forge::ArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field) {
   return forge::Entry(std::move(name), B(content), type_field);
 }
 
-forge::TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize,
+forge::ArcEntrySpec Stored(std::string name, ByteVector stored, std::optional<std::int32_t> zsize,
                             std::optional<std::int32_t> offset) {
-  forge::TArcEntrySpec entry;
+  forge::ArcEntrySpec entry;
   entry.name = std::move(name);
   entry.stored = std::move(stored);
   entry.zsize = zsize;

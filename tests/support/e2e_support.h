@@ -16,15 +16,15 @@
 
 namespace zarc::e2e {
 
-using forge::TBytes;
+using forge::ByteVector;
 
 // A fresh folder from mkdtemp, removed with everything in it when the object goes.
-class TTempDir {
+class TempDir {
  public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
   // As the system resolves it (what getcwd reports inside it).
   const std::string& Path() const { return path_; }
@@ -37,20 +37,20 @@ class TTempDir {
 // Every file and folder below root, by path relative to root. Folders are keyed with a
 // trailing '/' and an empty value, symbolic links (not followed) with a trailing '@' and
 // their target; files hold their bytes.
-using TTree = std::map<std::string, std::string>;
-TTree ListTree(const std::string& root);
+using FileTree = std::map<std::string, std::string>;
+FileTree ListTree(const std::string& root);
 // Creates the folders and files of tree below root (keys as ListTree gives them, no links).
-void MakeTree(const std::string& root, const TTree& tree);
+void MakeTree(const std::string& root, const FileTree& tree);
 // tree with every folder above its entries added: {"a/b/c.tex"} gains "a/" and "a/b/".
-TTree WithParents(TTree tree);
+FileTree WithParents(FileTree tree);
 // tree with the entries of more added or replaced.
-TTree Merged(TTree tree, const TTree& more);
+FileTree Merged(FileTree tree, const FileTree& more);
 
 // Exact comparisons whose failure report stays small and quick for megabytes of text (a
 // plain EXPECT_EQ diffs strings line by line, quadratic in the number of lines): the first
 // difference with a few lines around it; for trees, the paths missing, extra or different.
 ::testing::AssertionResult SameText(const std::string& actual, const std::string& expected);
-::testing::AssertionResult SameTree(const TTree& actual, const TTree& expected);
+::testing::AssertionResult SameTree(const FileTree& actual, const FileTree& expected);
 
 // Lines printed by the program, each ended by LF.
 std::string Lines(std::initializer_list<std::string_view> lines);
@@ -78,20 +78,20 @@ std::string FailedExportOutput(std::string_view arc_name, std::string_view folde
 // text with every "{DIR}" replaced by dir: expected texts that hold the scratch folder.
 std::string WithDir(std::string text, const std::string& dir);
 
-// Bytes of a literal that may hold zero bytes: B("GMD\0"sv).
-TBytes B(std::string_view text);
+// ByteVector of a literal that may hold zero bytes: B("GMD\0"sv).
+ByteVector B(std::string_view text);
 
 // An entry holding content, deflated, with the size field shipped archives carry.
-forge::TArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field = 0);
+forge::ArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field = 0);
 
 // An entry of stored bytes as they are, with table values instead of their real ZSize or place.
-forge::TArcEntrySpec Stored(std::string name, TBytes stored, std::optional<std::int32_t> zsize = std::nullopt,
+forge::ArcEntrySpec Stored(std::string name, ByteVector stored, std::optional<std::int32_t> zsize = std::nullopt,
                             std::optional<std::int32_t> offset = std::nullopt);
-std::string S(const TBytes& bytes);
+std::string S(const ByteVector& bytes);
 
 // A zlib stream with one stored (uncompressed) block: every prefix of it inflates to a
 // known prefix of content, which a compressed block does not promise.
-TBytes StoredZlib(const TBytes& content);
+ByteVector StoredZlib(const ByteVector& content);
 
 // The message text file export writes for these lines: byte order mark, CR LF after each.
 std::string MessageText(std::initializer_list<std::string_view> lines);

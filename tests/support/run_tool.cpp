@@ -30,7 +30,7 @@ void ClosePipe(int (&fds)[2]) {
 
 std::string ToolPath() { return ZARC_TOOL_PATH; }
 
-TRunResult RunTool(const std::vector<std::string>& args, const std::string& working_dir, const std::string& executable,
+RunResult RunTool(const std::vector<std::string>& args, const std::string& working_dir, const std::string& executable,
                    const std::vector<std::string>& extra_env) {
   // Everything the child needs is prepared before fork: after it only exec-safe calls.
   std::vector<std::string> storage;
@@ -85,7 +85,7 @@ TRunResult RunTool(const std::vector<std::string>& args, const std::string& work
 
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  TRunResult result;
+  RunResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;

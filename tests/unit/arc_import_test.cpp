@@ -8,36 +8,36 @@
 #include <zlib.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
-#include "core/operation.h"
+#include "error.h"
+#include "operation.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 namespace fs = std::filesystem;
 
 struct ParsedEntry {
   std::string name;
   std::int32_t zsize, offset;
   std::uint32_t size_field;
-  TBytes content;
+  ByteVector content;
 };
 
-std::uint32_t Le32(const TBytes& b, std::size_t at) {
+std::uint32_t Le32(const ByteVector& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-TBytes Inflate(const TBytes& archive, std::int32_t offset, std::int32_t zsize) {
-  TBytes out(1 << 20);
+ByteVector Inflate(const ByteVector& archive, std::int32_t offset, std::int32_t zsize) {
+  ByteVector out(1 << 20);
   uLongf length = out.size();
   EXPECT_EQ(uncompress(out.data(), &length, archive.data() + offset, static_cast<uLong>(zsize)), Z_OK);
   out.resize(length);
   return out;
 }
 
-std::vector<ParsedEntry> Parse(const TBytes& archive) {
+std::vector<ParsedEntry> Parse(const ByteVector& archive) {
   std::vector<ParsedEntry> entries;
   const auto count = static_cast<std::int16_t>(archive[6] | (archive[7] << 8));
   for (int i = 0; i < count; ++i) {
@@ -59,12 +59,12 @@ class ImportTest : public ::testing::Test {
   std::string Folder() const { return temp_ / "game"; }
   std::string NewFile() const { return Arc() + ".NEW"; }
 
-  std::vector<std::string> Run(void (*operation)(const std::string&, const std::string&, platform::TConsole&),
+  std::vector<std::string> Run(void (*operation)(const std::string&, const std::string&, Console&),
                                std::string* error = nullptr) {
-    testing::TCaptureConsole console;
+    testing::CaptureConsole console;
     try {
       operation(Arc(), Folder(), console);
-    } catch (const TError& e) {
+    } catch (const Error& e) {
       if (error) *error = e.what();
       else ADD_FAILURE() << e.what();
     }
@@ -87,16 +87,16 @@ class ImportTest : public ::testing::Test {
     forge::WriteFile(Folder() + "/" + relative, forge::ToBytes(text));
   }
 
-  testing::TTempDir temp_;
+  testing::TempDir temp_;
 };
 
-forge::TGmdSpec Messages(std::vector<std::string> messages) {
-  forge::TGmdSpec gmd_shape;
+forge::GmdSpec Messages(std::vector<std::string> messages) {
+  forge::GmdSpec gmd_shape;
   gmd_shape.messages = std::move(messages);
   return gmd_shape;
 }
 
-std::vector<forge::TArcEntrySpec> Entries() {
+std::vector<forge::ArcEntrySpec> Entries() {
   return {
       forge::Entry("ui\\msg\\menu", forge::BuildGmd(Messages({"Start", "Line\r\nbreak", "\xC3\xA9t\xC3\xA9"}))),
       forge::Entry("tex\\logo", forge::ToBytes(std::string(5000, 'T') + "EX")),
@@ -107,9 +107,9 @@ std::vector<forge::TArcEntrySpec> Entries() {
 
 TEST_F(ImportTest, UneditedRoundTripIsByteIdentical) {
   for (std::int64_t data_start : {std::int64_t{-1}, std::int64_t{0x8000}}) {
-    forge::TArcLayout layout;
+    forge::ArcLayout layout;
     layout.data_start = data_start;
-    const TBytes source = forge::BuildArc(Entries(), layout);
+    const ByteVector source = forge::BuildArc(Entries(), layout);
     forge::WriteFile(Arc(), source);
     Export();
     const auto lines = Import();
@@ -125,21 +125,21 @@ TEST_F(ImportTest, UneditedRoundTripIsByteIdentical) {
 TEST_F(ImportTest, LayoutOfARebuiltArchive) {
   // Data stored at level 9, and the first entry's data moved behind a gap at the end: the
   // rebuilt archive keeps everything before it as its prefix and packs the data after it.
-  std::vector<forge::TArcEntrySpec> entries = Entries();
+  std::vector<forge::ArcEntrySpec> entries = Entries();
   for (auto& e : entries) {
-    TBytes content = Inflate(e.stored, 0, static_cast<std::int32_t>(e.stored.size()));
-    TBytes packed(compressBound(content.size()));
+    ByteVector content = Inflate(e.stored, 0, static_cast<std::int32_t>(e.stored.size()));
+    ByteVector packed(compressBound(content.size()));
     uLongf length = packed.size();
     ASSERT_EQ(compress2(packed.data(), &length, content.data(), content.size(), 9), Z_OK);
     packed.resize(length);
     e.stored = packed;
   }
-  forge::TArcLayout layout;
+  forge::ArcLayout layout;
   layout.data_start = 0x200;
-  TBytes source = forge::BuildArc(entries, layout);
+  ByteVector source = forge::BuildArc(entries, layout);
   // Move entry 0's data behind everything: the bytes before F keep entry 1's old data.
   const auto parsed = Parse(source);
-  TBytes moved(source.begin() + parsed[0].offset, source.begin() + parsed[0].offset + parsed[0].zsize);
+  ByteVector moved(source.begin() + parsed[0].offset, source.begin() + parsed[0].offset + parsed[0].zsize);
   const auto new_offset = static_cast<std::uint32_t>(source.size() + 16);
   source.resize(source.size() + 16, 0xEE);
   source.insert(source.end(), moved.begin(), moved.end());
@@ -148,7 +148,7 @@ TEST_F(ImportTest, LayoutOfARebuiltArchive) {
   Export();
   Import();
 
-  const TBytes rebuilt = forge::ReadFile(NewFile());
+  const ByteVector rebuilt = forge::ReadFile(NewFile());
   const auto before = Parse(source), after = Parse(rebuilt);
   ASSERT_EQ(after.size(), before.size());
   const std::int32_t f = before[0].offset;
@@ -161,7 +161,7 @@ TEST_F(ImportTest, LayoutOfARebuiltArchive) {
   }
   EXPECT_EQ(static_cast<std::int64_t>(rebuilt.size()), expected_offset);
   // The prefix is the source's, but for ZSize and Offset of every entry.
-  TBytes masked_source(source.begin(), source.begin() + f), masked_rebuilt(rebuilt.begin(), rebuilt.begin() + f);
+  ByteVector masked_source(source.begin(), source.begin() + f), masked_rebuilt(rebuilt.begin(), rebuilt.begin() + f);
   for (std::size_t i = 0; i < after.size(); ++i) {
     for (std::size_t field : {68u, 69u, 70u, 71u, 76u, 77u, 78u, 79u}) {
       masked_source[8 + 80 * i + field] = masked_rebuilt[8 + 80 * i + field] = 0;
@@ -218,13 +218,13 @@ TEST_F(ImportTest, SizeFieldIsKeptWhenItDoesNotDescribeTheContent) {
 TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
   struct Case {
     const char* name;
-    std::function<void(TBytes&)> damage;  // entry 1's stored zlib stream
+    std::function<void(ByteVector&)> damage;  // entry 1's stored zlib stream
     std::string error;                    // empty: the run ends with "Done."
   };
   const Case cases[] = {
-      {"check sum", [](TBytes& s) { s.back() ^= 1; }, "Stream read error"},
-      {"bad block type in the middle", [](TBytes& s) { s[s.size() / 2] = 0xFF; }, "Stream read error"},
-      {"cut short", [](TBytes& s) { s.resize(s.size() / 2); }, ""},
+      {"check sum", [](ByteVector& s) { s.back() ^= 1; }, "Stream read error"},
+      {"bad block type in the middle", [](ByteVector& s) { s[s.size() / 2] = 0xFF; }, "Stream read error"},
+      {"cut short", [](ByteVector& s) { s.resize(s.size() / 2); }, ""},
   };
   // Content that inflates in many steps, so the damage lies well behind its first bytes.
   std::string logo_content = "TTTX";
@@ -232,7 +232,7 @@ TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
     x = x * 1103515245u + 12345u;
     logo_content += static_cast<char>('a' + (x >> 28));
   }
-  std::vector<forge::TArcEntrySpec> intact = Entries();
+  std::vector<forge::ArcEntrySpec> intact = Entries();
   intact[1] = forge::Entry("tex\\logo", forge::ToBytes(logo_content));
   for (const Case& c : cases) {
     forge::WriteFile(Arc(), forge::BuildArc(intact));
@@ -261,12 +261,12 @@ TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
 }
 
 TEST_F(ImportTest, UnusualTables) {
-  forge::TArcLayout layout;
-  TBytes empty = forge::BuildArc({}, layout);
+  forge::ArcLayout layout;
+  ByteVector empty = forge::BuildArc({}, layout);
   empty.insert(empty.end(), {1, 2, 3});
   forge::WriteFile(Arc(), empty);
   auto lines = Import();
-  EXPECT_EQ(forge::ReadFile(NewFile()), TBytes(empty.begin(), empty.begin() + 8));
+  EXPECT_EQ(forge::ReadFile(NewFile()), ByteVector(empty.begin(), empty.begin() + 8));
   EXPECT_EQ(lines.back(), "");
   EXPECT_EQ(lines[lines.size() - 2], "Done.");
   fs::remove(NewFile());
@@ -281,7 +281,7 @@ TEST_F(ImportTest, UnusualTables) {
 }
 
 TEST_F(ImportTest, FailuresWriteNoNewFileAndKeepAnEarlierOne) {
-  const TBytes earlier = forge::ToBytes("earlier result");
+  const ByteVector earlier = forge::ToBytes("earlier result");
   struct Case {
     const char* name;
     std::function<void(ImportTest&)> arrange;
@@ -330,7 +330,7 @@ TEST_F(ImportTest, NewPathThatIsAFolder) {
 TEST_F(ImportTest, BadEntriesStopTheRun) {
   struct Case {
     const char* name;
-    std::function<void(std::vector<forge::TArcEntrySpec>&)> arrange;
+    std::function<void(std::vector<forge::ArcEntrySpec>&)> arrange;
     std::string error;
   };
   const Case cases[] = {

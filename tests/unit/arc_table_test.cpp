@@ -1,16 +1,16 @@
 // Reading the ARC header and entry table.
-#include "core/arc_table.h"
+#include "arc_table.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
+#include "error.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 
 struct TableResult {
   bool valid = false;
@@ -22,11 +22,11 @@ struct TableResult {
   std::size_t head_size = 0;
 };
 
-TableResult ReadTable(const TBytes& bytes) {
-  testing::TTempDir temp;
+TableResult ReadTable(const ByteVector& bytes) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "t.arc", bytes);
-  const platform::TFileReader archive(temp / "t.arc");
-  testing::TCaptureConsole console;
+  const platform::FileReader archive(temp / "t.arc");
+  testing::CaptureConsole console;
   TableResult result;
   try {
     auto table = ReadArcTable(archive, console);
@@ -41,23 +41,23 @@ TableResult ReadTable(const TBytes& bytes) {
         result.sizes_offsets.emplace_back(f.ZSize, f.Offset);
       }
     }
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     result.error = error.what();
   }
   result.lines = console.lines;
   return result;
 }
 
-TBytes Header(std::uint32_t magic, std::uint16_t version, std::uint16_t count) {
-  TBytes out;
+ByteVector Header(std::uint32_t magic, std::uint16_t version, std::uint16_t count) {
+  ByteVector out;
   forge::PutLe32(out, magic);
   forge::PutLe16(out, version);
   forge::PutLe16(out, count);
   return out;
 }
 
-TBytes RawEntry(std::string_view name64, std::int32_t zsize, std::int32_t offset) {
-  TBytes out(name64.begin(), name64.end());
+ByteVector RawEntry(std::string_view name64, std::int32_t zsize, std::int32_t offset) {
+  ByteVector out(name64.begin(), name64.end());
   out.resize(64, 0);
   forge::PutLe32(out, 0xAAAAAAAA);  // type, not read
   forge::PutLe32(out, static_cast<std::uint32_t>(zsize));
@@ -66,9 +66,9 @@ TBytes RawEntry(std::string_view name64, std::int32_t zsize, std::int32_t offset
   return out;
 }
 
-TBytes Concat(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const TBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+ByteVector Concat(std::initializer_list<ByteVector> parts) {
+  ByteVector out;
+  for (const ByteVector& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -77,7 +77,7 @@ const std::string kNoMapping = "No mapping for the Unicode character exists in t
 TEST(ArcTable, HeaderChecks) {
   struct Case {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     bool valid;
     std::vector<std::string> lines;
     std::string error;
@@ -92,7 +92,7 @@ TEST(ArcTable, HeaderChecks) {
       {"three bytes", {0x41, 0x52, 0x43}, false, {}, "Stream read error"},
       {"empty file", {}, false, {}, "Stream read error"},
       {"table cut short", Concat({Header(0x00435241, 7, 2), RawEntry("a", 1, 2)}), false, {"File Count: 2", ""}, "Stream read error"},
-      {"entry cut before its offset", Concat({Header(0x00435241, 7, 1), TBytes(72, 'a')}), false, {"File Count: 1", ""}, "Stream read error"},
+      {"entry cut before its offset", Concat({Header(0x00435241, 7, 1), ByteVector(72, 'a')}), false, {"File Count: 1", ""}, "Stream read error"},
       {"bad name", Concat({Header(0x00435241, 7, 1), RawEntry("\xC3(", 1, 2)}), false, {"File Count: 1", ""}, kNoMapping},
   };
   for (const Case& c : cases) {
@@ -104,8 +104,8 @@ TEST(ArcTable, HeaderChecks) {
 }
 
 TEST(ArcTable, EntriesAndNames) {
-  const TBytes bytes = Concat({Header(0x00435241, 7, 3), RawEntry("ui\\menu", 10, 248),
-                               RawEntry("caf\xC3\xA9", -5, -1), RawEntry("", 0, 0x7FFFFFFF), TBytes{9, 9}});
+  const ByteVector bytes = Concat({Header(0x00435241, 7, 3), RawEntry("ui\\menu", 10, 248),
+                               RawEntry("caf\xC3\xA9", -5, -1), RawEntry("", 0, 0x7FFFFFFF), ByteVector{9, 9}});
   const TableResult r = ReadTable(bytes);
   ASSERT_TRUE(r.valid) << r.error;
   EXPECT_EQ(r.names, (std::vector<std::string>{"ui\\menu", "caf\xC3\xA9", ""}));
@@ -115,7 +115,7 @@ TEST(ArcTable, EntriesAndNames) {
 
 TEST(ArcTable, NamesRunPastTheirFieldToTheNextZero) {
   // A 64-byte name without a zero runs into the type field and stops at its zero byte.
-  TBytes entry = RawEntry(std::string(64, 'n'), 1, 2);
+  ByteVector entry = RawEntry(std::string(64, 'n'), 1, 2);
   entry[64] = 'X';
   entry[65] = 0;
   const TableResult r = ReadTable(Concat({Header(0x00435241, 7, 1), entry}));
@@ -123,7 +123,7 @@ TEST(ArcTable, NamesRunPastTheirFieldToTheNextZero) {
   EXPECT_EQ(r.names[0], std::string(64, 'n') + "X");
 
   // A table whose bytes hold no zero at all: every name runs to the end of the file.
-  TBytes table = Header(0x00435241, 7, 3);
+  ByteVector table = Header(0x00435241, 7, 3);
   table.resize(8 + 80 * 3 + 5, 'q');
   const TableResult all = ReadTable(table);
   ASSERT_TRUE(all.valid) << all.error;
@@ -134,19 +134,19 @@ TEST(ArcTable, NamesRunPastTheirFieldToTheNextZero) {
 TEST(ArcTable, NameStartingInsideAnEarlierNamesCharacterIsNotUtf8) {
   // Name 0 runs on through name 1's field; name 1 begins on the continuation byte of a
   // character that started in name 0's field.
-  TBytes table = Header(0x00435241, 7, 2);
-  TBytes entry0(80, 'a');
+  ByteVector table = Header(0x00435241, 7, 2);
+  ByteVector entry0(80, 'a');
   entry0[79] = 0xC3;
-  TBytes entry1(80, 'b');
+  ByteVector entry1(80, 'b');
   entry1[0] = 0xA9;
-  table = Concat({table, entry0, entry1, TBytes{0}});
+  table = Concat({table, entry0, entry1, ByteVector{0}});
   const TableResult r = ReadTable(table);
   EXPECT_EQ(r.error, kNoMapping);
 }
 
 TEST(ArcTable, LargestCountWithoutZeroBytesStaysFast) {
   // 32,767 names all running to the end of the file would be quadratic if each were scanned.
-  TBytes table = Header(0x00435241, 7, 0x7FFF);
+  ByteVector table = Header(0x00435241, 7, 0x7FFF);
   table.resize(8 + 80 * 0x7FFF, 'z');
   const TableResult r = ReadTable(table);
   ASSERT_TRUE(r.valid);

@@ -1,22 +1,22 @@
 // Entry files by magic: classification, names, export of raw and GMD entries.
-#include "core/entry_file.h"
+#include "entry_file.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
+#include "error.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 
 TEST(EntryFiles, ClassificationAndExtension) {
   const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
   struct Case {
     const char* name;
-    TBytes content;
+    ByteVector content;
     bool gmd;
     std::string extension;
     std::string error;
@@ -36,16 +36,16 @@ TEST(EntryFiles, ClassificationAndExtension) {
       {"character cut after the third byte", {'A', 'B', 0xE2, 0x82, 0xAC}, false, "", kNoMapping},
   };
   for (const Case& c : cases) {
-    TByteView content(c.content);
+    ByteView content(c.content);
     content.SetPosition(2);
     std::string error;
     try {
-      const TEntryKind kind = ClassifyContent(content);
+      const EntryKind kind = ClassifyContent(content);
       EXPECT_EQ(kind.IsGmd, c.gmd) << c.name;
       EXPECT_EQ(kind.Extension, c.extension) << c.name;
       EXPECT_EQ(content.Position(), 0) << c.name;
       EXPECT_EQ(EntryFileName("p", kind), c.gmd ? "p.txt" : "p." + c.extension) << c.name;
-    } catch (const TError& e) {
+    } catch (const Error& e) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error) << c.name;
@@ -53,19 +53,19 @@ TEST(EntryFiles, ClassificationAndExtension) {
 }
 
 TEST(EntryFiles, ExportWritesRawBytesOrMessageText) {
-  testing::TTempDir temp;
-  testing::TCaptureConsole console;
+  testing::TempDir temp;
+  testing::CaptureConsole console;
 
-  TMemoryStream raw;
-  const TBytes tex = {'T', 'E', 'X', 0, 0xFF, 0x00, 0x10};
+  MemoryStream raw;
+  const ByteVector tex = {'T', 'E', 'X', 0, 0xFF, 0x00, 0x10};
   raw.WriteBuffer(tex.data(), static_cast<std::int64_t>(tex.size()));
   ExportFile(raw, temp / "pic", console);
   EXPECT_EQ(forge::ReadFile(temp / "pic.tex"), tex);
 
-  forge::TGmdSpec gmd_shape;
+  forge::GmdSpec gmd_shape;
   gmd_shape.messages = {"hi"};
-  const TBytes gmd = forge::BuildGmd(gmd_shape);
-  TMemoryStream message;
+  const ByteVector gmd = forge::BuildGmd(gmd_shape);
+  MemoryStream message;
   message.WriteBuffer(gmd.data(), static_cast<std::int64_t>(gmd.size()));
   ExportFile(message, temp / "talk", console);
   EXPECT_EQ(forge::ReadFile(temp / "talk.txt"), forge::ToBytes("\xEF\xBB\xBFhi\r\n"));
@@ -75,11 +75,11 @@ TEST(EntryFiles, ExportWritesRawBytesOrMessageText) {
 }
 
 TEST(EntryFiles, NothingIsPrintedForContentThatCannotBeClassified) {
-  testing::TTempDir temp;
-  testing::TCaptureConsole console;
-  TMemoryStream tiny;
+  testing::TempDir temp;
+  testing::CaptureConsole console;
+  MemoryStream tiny;
   tiny.WriteBuffer("ab", 2);
-  EXPECT_THROW(ExportFile(tiny, temp / "x", console), TError);
+  EXPECT_THROW(ExportFile(tiny, temp / "x", console), Error);
   EXPECT_TRUE(console.lines.empty());
   EXPECT_TRUE(std::filesystem::is_empty(temp.str()));
 }

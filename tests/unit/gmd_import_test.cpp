@@ -2,23 +2,23 @@
 #include <gtest/gtest.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
-#include "core/gmd.h"
+#include "error.h"
+#include "gmd.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 
-std::vector<std::string> LoadBytes(const TBytes& bytes) {
-  testing::TTempDir temp;
+std::vector<std::string> LoadBytes(const ByteVector& bytes) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "m.txt", bytes);
   return LoadMessageText(temp / "m.txt");
 }
 
-TBytes Utf16(std::u16string_view text, bool big_endian) {
-  TBytes out = big_endian ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE};
+ByteVector Utf16(std::u16string_view text, bool big_endian) {
+  ByteVector out = big_endian ? ByteVector{0xFE, 0xFF} : ByteVector{0xFF, 0xFE};
   for (char16_t unit : text) {
     const auto hi = static_cast<std::uint8_t>(unit >> 8), lo = static_cast<std::uint8_t>(unit);
     out.push_back(big_endian ? hi : lo);
@@ -31,7 +31,7 @@ TEST(MessageText, EncodingsAndLineEnds) {
   using Lines = std::vector<std::string>;
   const struct {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     Lines lines;
   } cases[] = {
       {"utf-8 with mark", forge::ToBytes("\xEF\xBB\xBF" "a\r\n\xC3\xA9\r\n"), {"a", "\xC3\xA9"}},
@@ -54,34 +54,34 @@ TEST(MessageText, Failures) {
   try {
     LoadBytes(forge::ToBytes("\xEF\xBB\xBF" "ok\r\nbad\xFF"));
     ADD_FAILURE() << "decoded";
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "No mapping for the Unicode character exists in the target multi-byte code page");
   }
-  testing::TTempDir temp;
+  testing::TempDir temp;
   try {
     LoadMessageText(temp / "missing.txt");
     ADD_FAILURE() << "opened";
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (temp / "missing.txt") + "\". No such file or directory");
   }
 }
 
 struct ImportResult {
-  TBytes gmd;
+  ByteVector gmd;
   std::int32_t result = 0;
   std::string error;
 };
 
-ImportResult Import(const TBytes& stored, const std::string& text) {
-  testing::TTempDir temp;
+ImportResult Import(const ByteVector& stored, const std::string& text) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
-  TByteView source(stored);
+  ByteView source(stored);
   source.SetPosition(5);
-  TMemoryStream target;
+  MemoryStream target;
   ImportResult r;
   try {
     r.result = ImportGMD(source, target, temp / "m.txt");
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     r.error = error.what();
   }
   r.gmd = target.Bytes();
@@ -89,12 +89,12 @@ ImportResult Import(const TBytes& stored, const std::string& text) {
 }
 
 TEST(ImportGmd, RebuildsFromLines) {
-  forge::TGmdSpec gmd_shape;
+  forge::GmdSpec gmd_shape;
   gmd_shape.name = "talk";
   gmd_shape.record_count = 2;
   gmd_shape.record_data_size = 7;
   gmd_shape.messages = {"one", "two", "three"};
-  const TBytes stored = forge::BuildGmd(gmd_shape);
+  const ByteVector stored = forge::BuildGmd(gmd_shape);
 
   const struct {
     const char* name;
@@ -107,9 +107,9 @@ TEST(ImportGmd, RebuildsFromLines) {
       {"capital N stays", "\xEF\xBB\xBF" "a</N>b\r\n\r\nc", {"a</N>b", "", "c"}},
   };
   for (const auto& c : cases) {
-    forge::TGmdSpec expected_spec = gmd_shape;
+    forge::GmdSpec expected_spec = gmd_shape;
     expected_spec.messages = c.messages;
-    const TBytes expected = forge::BuildGmd(expected_spec);
+    const ByteVector expected = forge::BuildGmd(expected_spec);
     const ImportResult r = Import(stored, c.text);
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(r.gmd, expected) << c.name;
@@ -118,24 +118,24 @@ TEST(ImportGmd, RebuildsFromLines) {
 }
 
 TEST(ImportGmd, TooFewLinesAndShortFiles) {
-  forge::TGmdSpec gmd_shape;
+  forge::GmdSpec gmd_shape;
   gmd_shape.messages = {"a", "b", "c"};
-  const TBytes stored = forge::BuildGmd(gmd_shape);
+  const ByteVector stored = forge::BuildGmd(gmd_shape);
   EXPECT_EQ(Import(stored, "\xEF\xBB\xBF" "a\r\nb\r\n").error, "List index out of bounds (2)");
   EXPECT_EQ(Import(stored, "").error, "List index out of bounds (0)");
 
-  TBytes cut = stored;
+  ByteVector cut = stored;
   cut.resize(30);
   EXPECT_EQ(Import(cut, "x").error, "Stream read error");
-  TBytes before_strings = stored;
+  ByteVector before_strings = stored;
   before_strings.resize(42);  // header and part of the name
   EXPECT_EQ(Import(before_strings, "x\r\ny\r\nz").error, "Stream read error");
 }
 
 TEST(ImportGmd, NoStringsGivesTheFrontPartAlone) {
-  forge::TGmdSpec gmd_shape;
+  forge::GmdSpec gmd_shape;
   gmd_shape.name = "empty";
-  TBytes stored = forge::BuildGmd(gmd_shape);
+  ByteVector stored = forge::BuildGmd(gmd_shape);
   stored.push_back(0x55);  // bytes after the last string are dropped
   const ImportResult r = Import(stored, "\xEF\xBB\xBF" "ignored\r\n");
   ASSERT_EQ(r.error, "");

@@ -1,16 +1,16 @@
 // GMD to message text: string block location, one line per message, failures.
-#include "core/gmd.h"
+#include "gmd.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
+#include "error.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -20,18 +20,18 @@ struct ExportResult {
   std::string error;
 };
 
-ExportResult Export(const TBytes& gmd) {
-  testing::TTempDir temp;
-  TByteView entry(gmd);
+ExportResult Export(const ByteVector& gmd) {
+  testing::TempDir temp;
+  ByteView entry(gmd);
   entry.SetPosition(17);  // the position on entry does not matter
   ExportResult result;
   try {
     ExportGMD(entry, temp / "m.txt");
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     result.error = error.what();
   }
   if (std::filesystem::exists(temp / "m.txt")) {
-    const TBytes bytes = forge::ReadFile(temp / "m.txt");
+    const ByteVector bytes = forge::ReadFile(temp / "m.txt");
     result.text.assign(bytes.begin(), bytes.end());
     result.written = true;
   }
@@ -41,27 +41,27 @@ ExportResult Export(const TBytes& gmd) {
 TEST(ExportGmd, MessagesBecomeLines) {
   struct Case {
     const char* name;
-    forge::TGmdSpec gmd_shape;
+    forge::GmdSpec gmd_shape;
     std::string expected;
   };
-  forge::TGmdSpec with_records;
+  forge::GmdSpec with_records;
   with_records.messages = {"one", "two"};
   with_records.record_count = 2;
   with_records.record_data_size = 13;
-  forge::TGmdSpec negative_records;
+  forge::GmdSpec negative_records;
   negative_records.messages = {"x"};
   negative_records.record_count = -1;
   negative_records.record_data_size = 999;  // ignored without records
-  forge::TGmdSpec breaks;
+  forge::GmdSpec breaks;
   breaks.messages = {"a\r\nb", "c\nd", "e\rf", "g\n\rh", "already</n>tagged\r\nand broken", "", "\xE6\x97\xA5\xE6\x9C\xAC"};
-  forge::TGmdSpec no_strings;
-  forge::TGmdSpec counted_past_the_data;
+  forge::GmdSpec no_strings;
+  forge::GmdSpec counted_past_the_data;
   counted_past_the_data.messages = {"only"};
   counted_past_the_data.string_count = 4;
-  forge::TGmdSpec negative_count;
+  forge::GmdSpec negative_count;
   negative_count.messages = {"hidden"};
   negative_count.string_count = -3;
-  forge::TGmdSpec fewer_counted;
+  forge::GmdSpec fewer_counted;
   fewer_counted.messages = {"first", "second", "third"};
   fewer_counted.string_count = 2;
 
@@ -82,18 +82,18 @@ TEST(ExportGmd, MessagesBecomeLines) {
 }
 
 TEST(ExportGmd, Failures) {
-  forge::TGmdSpec bad;
+  forge::GmdSpec bad;
   bad.messages = {"fine", "bro\xFFken"};
-  TBytes short_gmd = forge::BuildGmd(forge::TGmdSpec{});
+  ByteVector short_gmd = forge::BuildGmd(forge::GmdSpec{});
   short_gmd.resize(39);
   // NameLength of -50 puts the string block 9 bytes before the start of the data.
-  TBytes backwards = forge::BuildGmd(forge::TGmdSpec{});
+  ByteVector backwards = forge::BuildGmd(forge::GmdSpec{});
   backwards[36] = 0xCE;
   backwards[37] = backwards[38] = backwards[39] = 0xFF;
   backwards[24] = 1;  // one string
   const struct {
     const char* name;
-    TBytes gmd;
+    ByteVector gmd;
     std::string error;
   } cases[] = {
       {"message not UTF-8", forge::BuildGmd(bad), "No mapping for the Unicode character exists in the target multi-byte code page"},
@@ -110,7 +110,7 @@ TEST(ExportGmd, Failures) {
 }
 
 TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
-  forge::TGmdSpec gmd_shape;
+  forge::GmdSpec gmd_shape;
   gmd_shape.messages = {"a"};
   gmd_shape.string_count = 200000;
   const ExportResult r = Export(forge::BuildGmd(gmd_shape));
@@ -120,14 +120,14 @@ TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
 }
 
 TEST(ExportGmd, UnwritableTextFile) {
-  testing::TTempDir temp;
-  const TBytes gmd = forge::BuildGmd(forge::TGmdSpec{});
-  TByteView entry(gmd);
+  testing::TempDir temp;
+  const ByteVector gmd = forge::BuildGmd(forge::GmdSpec{});
+  ByteView entry(gmd);
   std::filesystem::create_directories(temp / "m.txt");
   try {
     ExportGMD(entry, temp / "m.txt");
     ADD_FAILURE() << "no error";
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + (temp / "m.txt") + "\". Is a directory");
   }
 }

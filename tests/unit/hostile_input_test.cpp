@@ -15,12 +15,12 @@
 #include <new>
 
 #include "archive_forge.h"
-#include "core/arc_table.h"
-#include "core/error.h"
-#include "core/gmd.h"
-#include "core/operation.h"
-#include "core/utils.h"
-#include "core/stream.h"
+#include "arc_table.h"
+#include "error.h"
+#include "gmd.h"
+#include "operation.h"
+#include "utils.h"
+#include "stream.h"
 #include "unit_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -37,7 +37,7 @@
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 using namespace std::literals;
 
 constexpr std::size_t kHeadroom = 512u << 20;
@@ -78,7 +78,7 @@ std::string InChildWithLittleMemory(const std::function<std::string()>& body, rl
 #endif
     try {
       result = body();
-    } catch (const TError& error) {
+    } catch (const Error& error) {
       result = error.what();
     } catch (const std::bad_alloc&) {
       result = "Out of memory";
@@ -100,12 +100,12 @@ std::string InChildWithLittleMemory(const std::function<std::string()>& body, rl
   return result;
 }
 
-void SetLe32(TBytes& bytes, std::size_t offset, std::uint32_t value) {
+void SetLe32(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
   for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
-TBytes Gmd(std::vector<std::string> messages) {
-  forge::TGmdSpec layout;
+ByteVector Gmd(std::vector<std::string> messages) {
+  forge::GmdSpec layout;
   layout.messages = std::move(messages);
   return forge::BuildGmd(layout);
 }
@@ -115,50 +115,50 @@ constexpr std::size_t kRecordCount = 20;
 constexpr std::size_t kStringCount = 24;
 constexpr std::size_t kNameLength = 36;
 
-TBytes GmdWith(std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
-  TBytes gmd = Gmd({"a", "b"});
+ByteVector GmdWith(std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+  ByteVector gmd = Gmd({"a", "b"});
   for (const auto& [offset, value] : fields) SetLe32(gmd, offset, value);
   return gmd;
 }
 
 // What each entry point makes of a hostile input, as text.
-std::string Table(const TBytes& archive) {
-  testing::TTempDir temp;
+std::string Table(const ByteVector& archive) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "t.arc", archive);
-  const platform::TFileReader file(temp / "t.arc");
-  testing::TCaptureConsole console;
+  const platform::FileReader file(temp / "t.arc");
+  testing::CaptureConsole console;
   const auto table = ReadArcTable(file, console);
   if (!table) return "not an archive";
   std::string result = std::to_string(table->files.size()) + " entries";
   for (const TZFiles& entry : table->files) {
-    TFileRangeStream data = EntryData(file, entry);
+    RangeStream data = EntryData(file, entry);
     result += ", " + std::to_string(data.Size()) + " bytes";
   }
   return result;
 }
 
-std::string GmdExport(const TBytes& gmd) {
-  TByteView entry(gmd);
-  const TMessageText text = BuildMessageText(entry);
+std::string GmdExport(const ByteVector& gmd) {
+  ByteView entry(gmd);
+  const GmdText text = BuildMessageText(entry);
   return std::to_string(text.text.size()) + " bytes and " + std::to_string(text.trailing_empty_lines) + " empty lines";
 }
 
-std::string GmdImport(const std::string& text, const TBytes& gmd) {
-  testing::TTempDir temp;
+std::string GmdImport(const std::string& text, const ByteVector& gmd) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
-  TByteView source(gmd);
-  TMemoryStream target;
+  ByteView source(gmd);
+  MemoryStream target;
   return "rebuilt " + std::to_string(ImportGMD(source, target, temp / "m.txt")) + " bytes";
 }
 
 // Loading an entry file that is no regular file; the scratch folder reads as {TMP}.
 std::string LoadSpecialFile(const std::function<void(const std::string&)>& make) {
-  testing::TTempDir temp;
+  testing::TempDir temp;
   make(temp / "x.tex");
-  TMemoryStream content;
+  MemoryStream content;
   try {
     content.LoadFromFile(temp / "x.tex");
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     std::string message = error.what();
     message.replace(message.find(temp.str()), temp.str().size(), "{TMP}");
     return message;
@@ -167,19 +167,19 @@ std::string LoadSpecialFile(const std::function<void(const std::string&)>& make)
 }
 
 // Exports the archive in a scratch folder; the result is "Done" or the error's message.
-std::string Export(const TBytes& archive) {
-  testing::TTempDir temp;
+std::string Export(const ByteVector& archive) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
-  testing::TCaptureConsole console;
+  testing::CaptureConsole console;
   ExportARC(temp / "in.arc", temp / "out", console);
   return "Done";
 }
 
 // Imports the archive from an empty folder in a scratch folder; "Done" or the error's message.
-std::string Import(const TBytes& archive) {
-  testing::TTempDir temp;
+std::string Import(const ByteVector& archive) {
+  testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
-  testing::TCaptureConsole console;
+  testing::CaptureConsole console;
   ImportARC(temp / "in.arc", temp / "folder", console);
   return "Done";
 }
@@ -187,9 +187,9 @@ std::string Import(const TBytes& archive) {
 // 32767 entries whose names run on, with no zero byte, through the whole table and then
 // through `more` bytes: every name is megabytes long. Every entry's data is the same small
 // zlib stream, 16 MiB on (no field of the table may hold a zero byte).
-TBytes RunOnNames(std::size_t more) {
+ByteVector RunOnNames(std::size_t more) {
   constexpr std::uint32_t kFar = 0x01010101;  // the smallest value without a zero byte
-  TBytes arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
+  ByteVector arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
   for (int i = 0; i < 32767; ++i) {
     arc.resize(arc.size() + 68, 'A');  // name (64) and type field, run together
     forge::PutLe32(arc, kFar);         // ZSize
@@ -198,7 +198,7 @@ TBytes RunOnNames(std::size_t more) {
   }
   arc.resize(arc.size() + more, 'A');
   arc.resize(kFar, 0);
-  const TBytes data = forge::Deflate(forge::ToBytes("TEX\0pixels"sv));
+  const ByteVector data = forge::Deflate(forge::ToBytes("TEX\0pixels"sv));
   arc.insert(arc.end(), data.begin(), data.end());
   arc.resize(2 * static_cast<std::size_t>(kFar), 0);
   return arc;
@@ -212,7 +212,7 @@ struct HostileCase {
 };
 
 std::vector<HostileCase> Cases() {
-  const TBytes gmd = Gmd({"a", "b"});
+  const ByteVector gmd = Gmd({"a", "b"});
   const auto gmd_size = static_cast<std::int64_t>(gmd.size());
   return {
       // Review finding: the lines of a message text file were kept as one string each, 32
@@ -243,7 +243,7 @@ std::vector<HostileCase> Cases() {
       // fails (libFuzzer's own SIGXFSZ handler had ended the run; the tool ignores SIGXFSZ).
       {"ExportOfMessagesPastTheFileSizeLimit",
        [] {
-         TBytes gmd = forge::ToBytes("GMD\0\x02\x03\x01\x06"sv);  // magic, 4 header bytes
+         ByteVector gmd = forge::ToBytes("GMD\0\x02\x03\x01\x06"sv);  // magic, 4 header bytes
          gmd.resize(57, '6');  // every field from offset 8 on, and the name, is 0x36
          return Export(forge::BuildArc({forge::Entry("ui\\menu", gmd)}));
        },
@@ -251,14 +251,14 @@ std::vector<HostileCase> Cases() {
       // Claims of the file that must be checked against what is there.
       {"TableOf32767EntriesIn100Bytes",
        [] {
-         TBytes arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
+         ByteVector arc = forge::ToBytes("ARC\0\x07\0\xFF\x7F"sv);
          arc.resize(100, 0);
          return Table(arc);
        },
        "Stream read error"},
       {"EntryOf2GiBIn100Bytes",
        [] {
-         forge::TArcEntrySpec entry = forge::Entry("a", forge::ToBytes("TEX\0"sv));
+         forge::ArcEntrySpec entry = forge::Entry("a", forge::ToBytes("TEX\0"sv));
          entry.zsize = INT_MAX;
          return Table(forge::BuildArc({entry}));
        },
@@ -284,7 +284,7 @@ TEST(HostileInput, EachRowAsExpectedWithLittleMemory) {
 // Review finding: with its working folder removed, a relative path was "expanded" from the
 // root ("out/a.tex" became "/out/a.tex" in error messages); it now stays as given.
 TEST(HostileInput, PathWithoutWorkingFolderStaysAsGiven) {
-  testing::TTempDir temp;
+  testing::TempDir temp;
   const std::string gone = temp / "gone";
   std::filesystem::create_directory(gone);
   const std::string result = InChildWithLittleMemory([&] {

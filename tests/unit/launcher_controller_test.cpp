@@ -8,36 +8,36 @@
 #include <vector>
 
 #include "archive_forge.h"
-#include "core/operation.h"
-#include "gui/launcher_controller.h"
+#include "operation.h"
+#include "launcher_controller.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using gui::TLauncherController;
-using gui::TLauncherState;
-using gui::TLinkStyle;
+using gui::LauncherController;
+using gui::LauncherState;
+using gui::LinkStyle;
 
-std::string Name(TLauncherState state) {
+std::string Name(LauncherState state) {
   switch (state) {
-    case TLauncherState::Idle: return "Idle";
-    case TLauncherState::ArchiveDialog: return "ArchiveDialog";
-    case TLauncherState::FolderDialog: return "FolderDialog";
-    case TLauncherState::Running: return "Running";
-    case TLauncherState::Closed: return "Closed";
+    case LauncherState::Idle: return "Idle";
+    case LauncherState::ArchiveDialog: return "ArchiveDialog";
+    case LauncherState::FolderDialog: return "FolderDialog";
+    case LauncherState::Running: return "Running";
+    case LauncherState::Closed: return "Closed";
   }
   return "?";
 }
 
 // Answers the dialogs from a script and logs every call with the state it was made in.
-class TScriptedView final : public gui::TLauncherView {
+class ScriptedView final : public gui::LauncherView {
  public:
   std::deque<std::optional<std::string>> archive_answers, folder_answers;
   std::vector<std::string> log;
   std::string caption = " https://zantobel.example/arc-tool ";
   bool open_succeeds = true;
-  const TLauncherController* controller = nullptr;
+  const LauncherController* controller = nullptr;
 
   std::optional<std::string> ChooseArchive(std::string_view filter, std::string_view title) override {
     Log("archive dialog [" + std::string(filter) + "] [" + std::string(title) + "]");
@@ -49,8 +49,8 @@ class TScriptedView final : public gui::TLauncherView {
   }
   void Hide() override { Log("hide"); }
   void Close() override { Log("close"); }
-  void SetLinkStyle(TLinkStyle style) override {
-    Log(style == TLinkStyle::Bold ? "style bold" : "style bold italic underline");
+  void SetLinkStyle(LinkStyle style) override {
+    Log(style == LinkStyle::Bold ? "style bold" : "style bold italic underline");
   }
   std::string LinkCaption() const override { return caption; }
   bool OpenAddress(const std::string& address) override {
@@ -73,13 +73,13 @@ class TScriptedView final : public gui::TLauncherView {
 };
 
 // A controller on a scripted view whose dispatcher logs what it was asked to run.
-struct TFixture {
-  TScriptedView view;
-  TLauncherController controller{view, [this](const TArguments& a) {
+struct Fixture {
+  ScriptedView view;
+  LauncherController controller{view, [this](const OperationArguments& a) {
                                    view.Log("run " + a.Option + " [" + a.InputFile + "] [" + a.OutputFolder + "]" +
                                             (controller.WaitForEnter() ? " waiting" : " not waiting"));
                                  }};
-  TFixture() { view.controller = &controller; }
+  Fixture() { view.controller = &controller; }
 };
 
 const std::string kArchiveDialog = "archive dialog [ARC Files (*.arc)|*.arc] [Select the ARC file] in ArchiveDialog";
@@ -90,15 +90,15 @@ std::string Run(const std::string& option, const std::string& archive, const std
   return "run " + option + " [" + archive + "] [" + folder + "] waiting in Running";
 }
 
-enum class TEvent { Export, Import, CloseBox };
+enum class Event { Export, Import, CloseBox };
 
 struct WindowCase {
   std::string name;
-  std::vector<TEvent> events;
+  std::vector<Event> events;
   std::vector<std::optional<std::string>> archive_answers, folder_answers;
   std::vector<std::string> log;
-  TLauncherState state;
-  TArguments arguments;
+  LauncherState state;
+  OperationArguments arguments;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -108,35 +108,35 @@ const std::optional<std::string> kCancel;
 // The rows follow the window's state table: idle -> archive dialog -> folder dialog ->
 // running -> closed, with a cancel back to idle from either dialog and the close box from idle.
 std::vector<WindowCase> WindowCases() {
-  using enum TEvent;
+  using enum Event;
   const std::string arc = "/games/data/title.arc";
   const std::string out = "/games/out";
   return {
-      {"ExportCancelAtArchiveDialog", {Export}, {kCancel}, {}, {kArchiveDialog}, TLauncherState::Idle, {"-e", "", ""}},
-      {"ImportCancelAtArchiveDialog", {Import}, {kCancel}, {}, {kArchiveDialog}, TLauncherState::Idle, {"-i", "", ""}},
+      {"ExportCancelAtArchiveDialog", {Export}, {kCancel}, {}, {kArchiveDialog}, LauncherState::Idle, {"-e", "", ""}},
+      {"ImportCancelAtArchiveDialog", {Import}, {kCancel}, {}, {kArchiveDialog}, LauncherState::Idle, {"-i", "", ""}},
       // The option and archive keep their new values; the next click sets them afresh.
       {"ExportCancelAtFolderDialog", {Export}, {arc}, {kCancel}, {kArchiveDialog, kFolderDialog},
-       TLauncherState::Idle, {"-e", arc, ""}},
+       LauncherState::Idle, {"-e", arc, ""}},
       {"ImportCancelAtFolderDialog", {Import}, {arc}, {kCancel}, {kArchiveDialog, kFolderDialog},
-       TLauncherState::Idle, {"-i", arc, ""}},
+       LauncherState::Idle, {"-i", arc, ""}},
       {"ExportRun", {Export}, {arc}, {out}, {kArchiveDialog, kFolderDialog, kHide, Run("-e", arc, out), kClose},
-       TLauncherState::Closed, {"-e", arc, out}},
+       LauncherState::Closed, {"-e", arc, out}},
       {"ImportRun", {Import}, {arc}, {out}, {kArchiveDialog, kFolderDialog, kHide, Run("-i", arc, out), kClose},
-       TLauncherState::Closed, {"-i", arc, out}},
+       LauncherState::Closed, {"-i", arc, out}},
       // The archive dialog has its filter and title also after a cancelled Import.
       {"ExportAfterImportCancelledAtFolder", {Import, Export}, {arc, "/b.arc"}, {kCancel, out},
        {kArchiveDialog, kFolderDialog, kArchiveDialog, kFolderDialog, kHide, Run("-e", "/b.arc", out), kClose},
-       TLauncherState::Closed, {"-e", "/b.arc", out}},
+       LauncherState::Closed, {"-e", "/b.arc", out}},
       {"ImportAfterExportCancelledAtArchive", {Export, Import}, {kCancel, arc}, {out},
-       {kArchiveDialog, kArchiveDialog, kFolderDialog, kHide, Run("-i", arc, out), kClose}, TLauncherState::Closed,
+       {kArchiveDialog, kArchiveDialog, kFolderDialog, kHide, Run("-i", arc, out), kClose}, LauncherState::Closed,
        {"-i", arc, out}},
-      {"CloseBoxWhenIdle", {CloseBox}, {}, {}, {"close in Closed"}, TLauncherState::Closed, {}},
+      {"CloseBoxWhenIdle", {CloseBox}, {}, {}, {"close in Closed"}, LauncherState::Closed, {}},
       {"CloseBoxAfterCancels", {Export, Import, CloseBox}, {kCancel, arc}, {kCancel},
-       {kArchiveDialog, kArchiveDialog, kFolderDialog, "close in Closed"}, TLauncherState::Closed, {"-i", arc, ""}},
+       {kArchiveDialog, kArchiveDialog, kFolderDialog, "close in Closed"}, LauncherState::Closed, {"-i", arc, ""}},
       // At most one run per window: what the toolkit still delivers after it changes nothing.
       {"EventsAfterRunIgnored", {Export, Import, Export, CloseBox}, {arc}, {out},
-       {kArchiveDialog, kFolderDialog, kHide, Run("-e", arc, out), kClose}, TLauncherState::Closed, {"-e", arc, out}},
-      {"ClicksAfterCloseIgnored", {CloseBox, Export, Import}, {}, {}, {"close in Closed"}, TLauncherState::Closed, {}},
+       {kArchiveDialog, kFolderDialog, kHide, Run("-e", arc, out), kClose}, LauncherState::Closed, {"-e", arc, out}},
+      {"ClicksAfterCloseIgnored", {CloseBox, Export, Import}, {}, {}, {"close in Closed"}, LauncherState::Closed, {}},
   };
 }
 
@@ -144,22 +144,22 @@ class WindowTest : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowTest, FollowsTheStateTable) {
   const WindowCase& c = GetParam();
-  TFixture f;
+  Fixture f;
   f.view.archive_answers.assign(c.archive_answers.begin(), c.archive_answers.end());
   f.view.folder_answers.assign(c.folder_answers.begin(), c.folder_answers.end());
 
-  for (TEvent event : c.events) {
+  for (Event event : c.events) {
     switch (event) {
-      case TEvent::Export: f.controller.btn_ExportClick(); break;
-      case TEvent::Import: f.controller.btn_ImportClick(); break;
-      case TEvent::CloseBox: f.controller.CloseRequest(); break;
+      case Event::Export: f.controller.btn_ExportClick(); break;
+      case Event::Import: f.controller.btn_ImportClick(); break;
+      case Event::CloseBox: f.controller.CloseRequest(); break;
     }
   }
 
   EXPECT_EQ(f.view.log, c.log);
   EXPECT_EQ(Name(f.controller.State()), Name(c.state));
   // True exactly when the window closed after a run.
-  const bool ran = c.state == TLauncherState::Closed && !c.arguments.OutputFolder.empty();
+  const bool ran = c.state == LauncherState::Closed && !c.arguments.OutputFolder.empty();
   EXPECT_EQ(f.controller.WaitForEnter(), ran);
   EXPECT_EQ(f.controller.Arguments().Option, c.arguments.Option);
   EXPECT_EQ(f.controller.Arguments().InputFile, c.arguments.InputFile);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, WindowTest, ::testing::ValuesIn(WindowCases()
                          [](const auto& info) { return info.param.name; });
 
 TEST(LauncherLinkTest, StyleFollowsTheMouse) {
-  TFixture f;
+  Fixture f;
   f.controller.lbl_QuorlMouseMove();
   f.controller.lbl_QuorlMouseMove();
   f.controller.lbl_QuorlMouseLeave();
@@ -182,7 +182,7 @@ TEST(LauncherLinkTest, StyleFollowsTheMouse) {
 }
 
 TEST(LauncherLinkTest, FailureToOpenIsIgnored) {
-  TFixture f;
+  Fixture f;
   f.view.open_succeeds = false;
   f.controller.lbl_QuorlClick();
   f.view.archive_answers = {kCancel};
@@ -202,7 +202,7 @@ void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
 class LinkClickTest : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(LinkClickTest, OpensTheTrimmedCaption) {
-  TFixture f;
+  Fixture f;
   f.view.caption = GetParam().caption;
   f.controller.lbl_QuorlClick();
   EXPECT_EQ(f.view.log, std::vector<std::string>{"open [" + GetParam().opened + "] in Idle"});
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ControlCharacters", "\t\r\n\x01https://a.example/x y\x1f \x7f\n", "https://a.example/x y\x1f \x7f"},
         {"NothingToTrim", "https://a.example/", "https://a.example/"},
         {"OnlyBlanks", " \t ", ""},
-        // Bytes of UTF-8 sequences are no control characters, also where char is signed.
+        // ByteVector of UTF-8 sequences are no control characters, also where char is signed.
         {"NonAsciiAtTheEnds", "\xC3\xA9https://a.example/\xC3\xA9 ", "\xC3\xA9https://a.example/\xC3\xA9"},
     }),
     [](const auto& info) { return info.param.name; });
@@ -243,7 +243,7 @@ TEST(LauncherTextTest, CaptionsHaveOneBlankAtEachEnd) {
 
 // The window's runs go through the real dispatcher with the paths the dialogs gave.
 TEST(LauncherRunTest, ExportThenImportThroughTheDispatcher) {
-  testing::TTempDir dir;
+  testing::TempDir dir;
   const std::string archive = dir / "sample.arc";
   const std::string folder = dir / "out";
   forge::WriteFile(archive, forge::BuildArc({forge::Entry("ui\\tex\\logo", forge::ToBytes("TEX\x01picture"))}));
@@ -251,9 +251,9 @@ TEST(LauncherRunTest, ExportThenImportThroughTheDispatcher) {
   for (const auto& [option, last_file] : {std::pair{std::string("-e"), folder + "/ui/tex/logo.tex"},
                                           std::pair{std::string("-i"), archive + ".NEW"}}) {
     SCOPED_TRACE(option);
-    TScriptedView view;
-    testing::TCaptureConsole console;
-    TLauncherController controller(view, [&console](const TArguments& a) { RunOperation(a, console); });
+    ScriptedView view;
+    testing::CaptureConsole console;
+    LauncherController controller(view, [&console](const OperationArguments& a) { RunOperation(a, console); });
     view.controller = &controller;
     view.archive_answers = {archive};
     view.folder_answers = {folder};

@@ -1,5 +1,5 @@
 // The ordered pipeline: commits in index order, stops at the first error, on any thread count.
-#include "core/ordered_pipeline.h"
+#include "ordered_pipeline.h"
 
 #include <gtest/gtest.h>
 

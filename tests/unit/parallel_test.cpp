@@ -6,45 +6,45 @@
 #include <map>
 
 #include "archive_forge.h"
-#include "core/error.h"
-#include "core/operation.h"
+#include "error.h"
+#include "operation.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using forge::TBytes;
+using forge::ByteVector;
 namespace fs = std::filesystem;
 
 // Sets ZARC_THREADS for one scope.
-class TThreads {
+class Threads {
  public:
-  explicit TThreads(const char* count) { setenv("ZARC_THREADS", count, 1); }
-  ~TThreads() { unsetenv("ZARC_THREADS"); }
+  explicit Threads(const char* count) { setenv("ZARC_THREADS", count, 1); }
+  ~Threads() { unsetenv("ZARC_THREADS"); }
 };
 
-struct TRun {
+struct PipelineRun {
   std::vector<std::string> lines;
-  std::map<std::string, TBytes> files;  // relative path -> bytes, directories as empty entries
-  TBytes rebuilt;
+  std::map<std::string, ByteVector> files;  // relative path -> bytes, directories as empty entries
+  ByteVector rebuilt;
   bool has_rebuilt = false;
 };
 
-std::map<std::string, TBytes> Tree(const std::string& root) {
-  std::map<std::string, TBytes> tree;
+std::map<std::string, ByteVector> Tree(const std::string& root) {
+  std::map<std::string, ByteVector> tree;
   if (!fs::exists(root)) return tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     const std::string relative = fs::relative(item.path(), root).string();
-    tree[relative + (item.is_directory() ? "/" : "")] = item.is_directory() ? TBytes{} : forge::ReadFile(item.path().string());
+    tree[relative + (item.is_directory() ? "/" : "")] = item.is_directory() ? ByteVector{} : forge::ReadFile(item.path().string());
   }
   return tree;
 }
 
 // Runs op on a copy of the archive in its own folder; lines mention only relative paths.
-TRun RunOp(void (*op)(const std::string&, const std::string&, platform::TConsole&), const TBytes& archive,
-         const std::map<std::string, TBytes>& folder_before, const char* threads) {
-  testing::TTempDir temp;
-  TThreads scope(threads);
+PipelineRun RunOp(void (*op)(const std::string&, const std::string&, Console&), const ByteVector& archive,
+         const std::map<std::string, ByteVector>& folder_before, const char* threads) {
+  testing::TempDir temp;
+  Threads scope(threads);
   const fs::path old_cwd = fs::current_path();
   fs::current_path(temp.str());
   forge::WriteFile("a.arc", archive);
@@ -52,13 +52,13 @@ TRun RunOp(void (*op)(const std::string&, const std::string&, platform::TConsole
     fs::create_directories(fs::path("out/" + path).parent_path());
     forge::WriteFile("out/" + path, bytes);
   }
-  testing::TCaptureConsole console;
+  testing::CaptureConsole console;
   try {
     op("a.arc", "out", console);
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     console.lines.push_back(std::string("ERROR: ") + error.what());
   }
-  TRun run;
+  PipelineRun run;
   run.lines = console.lines;
   run.files = Tree("out");
   run.has_rebuilt = fs::exists("a.arc.NEW");
@@ -71,16 +71,16 @@ TRun RunOp(void (*op)(const std::string&, const std::string&, platform::TConsole
   return run;
 }
 
-std::vector<forge::TArcEntrySpec> ManyEntries(int count) {
-  std::vector<forge::TArcEntrySpec> entries;
+std::vector<forge::ArcEntrySpec> ManyEntries(int count) {
+  std::vector<forge::ArcEntrySpec> entries;
   for (int i = 0; i < count; ++i) {
     const std::string name = "dir" + std::to_string(i / 7) + "\\e" + std::to_string(i);
     if (i % 5 == 0) {
-      forge::TGmdSpec gmd_shape;
+      forge::GmdSpec gmd_shape;
       gmd_shape.messages = {"message " + std::to_string(i), "line\r\nbreak", "\xC3\xA9"};
       entries.push_back(forge::Entry(name, forge::BuildGmd(gmd_shape)));
     } else {
-      TBytes content = forge::ToBytes(std::string("TEX") + std::string(static_cast<std::size_t>(100 + i * 37 % 5000), static_cast<char>('a' + i % 26)));
+      ByteVector content = forge::ToBytes(std::string("TEX") + std::string(static_cast<std::size_t>(100 + i * 37 % 5000), static_cast<char>('a' + i % 26)));
       entries.push_back(forge::Entry(name, content));
     }
   }
@@ -89,7 +89,7 @@ std::vector<forge::TArcEntrySpec> ManyEntries(int count) {
 
 struct Case {
   const char* name;
-  std::function<void(std::vector<forge::TArcEntrySpec>&)> spoil;
+  std::function<void(std::vector<forge::ArcEntrySpec>&)> spoil;
   std::size_t files_before_failure;  // entries whose files an export keeps; 0 = no failure
   bool import_fails;
 };
@@ -100,7 +100,7 @@ const Case kCases[] = {
     {"bad name in the middle", [](auto& e) { e[201].name = "..\\up"; }, 201, true},
     {"data range outside in the middle", [](auto& e) { e[99].zsize = 0x7FFFFFFF; }, 99, true},
     {"message not UTF-8 in the middle", [](auto& e) {
-       forge::TGmdSpec gmd_shape;
+       forge::GmdSpec gmd_shape;
        gmd_shape.messages = {"ok", "bad\xFF"};
        e[120] = forge::Entry(e[120].name, forge::BuildGmd(gmd_shape));
      }, 120, false},  // import takes the messages from the text file
@@ -110,10 +110,10 @@ TEST(Parallel, ExportIsTheSameOnEveryThreadCount) {
   for (const Case& c : kCases) {
     auto entries = ManyEntries(300);
     c.spoil(entries);
-    const TBytes archive = forge::BuildArc(entries);
-    const TRun one = RunOp(ExportARC, archive, {}, "1");
+    const ByteVector archive = forge::BuildArc(entries);
+    const PipelineRun one = RunOp(ExportARC, archive, {}, "1");
     for (const char* threads : {"2", "4", "9"}) {
-      const TRun many = RunOp(ExportARC, archive, {}, threads);
+      const PipelineRun many = RunOp(ExportARC, archive, {}, threads);
       EXPECT_EQ(many.lines, one.lines) << c.name << " threads " << threads;
       EXPECT_TRUE(many.files == one.files) << c.name << " threads " << threads;
     }
@@ -127,9 +127,9 @@ TEST(Parallel, ExportIsTheSameOnEveryThreadCount) {
 
 TEST(Parallel, ImportIsTheSameOnEveryThreadCount) {
   const auto clean = ManyEntries(300);
-  const TBytes source = forge::BuildArc(clean);
+  const ByteVector source = forge::BuildArc(clean);
   // An edited folder: some texts changed, some files swapped, some missing.
-  std::map<std::string, TBytes> folder = RunOp(ExportARC, source, {}, "1").files;
+  std::map<std::string, ByteVector> folder = RunOp(ExportARC, source, {}, "1").files;
   std::erase_if(folder, [](const auto& item) { return item.first.back() == '/' || item.first.find("e3.") != std::string::npos; });
   folder["dir0/e0.txt"] = forge::ToBytes("\xEF\xBB\xBFnew text</n>here\r\nx\r\ny\r\n");
   folder["dir2/e17.tex"] = forge::ToBytes("swapped in");
@@ -137,11 +137,11 @@ TEST(Parallel, ImportIsTheSameOnEveryThreadCount) {
   for (const Case& c : kCases) {
     auto entries = clean;
     c.spoil(entries);
-    const TBytes archive = forge::BuildArc(entries);
-    const TRun one = RunOp(ImportARC, archive, folder, "1");
+    const ByteVector archive = forge::BuildArc(entries);
+    const PipelineRun one = RunOp(ImportARC, archive, folder, "1");
     EXPECT_EQ(one.has_rebuilt, !c.import_fails) << c.name;
     for (const char* threads : {"2", "4", "9"}) {
-      const TRun many = RunOp(ImportARC, archive, folder, threads);
+      const PipelineRun many = RunOp(ImportARC, archive, folder, threads);
       EXPECT_EQ(many.lines, one.lines) << c.name << " threads " << threads;
       EXPECT_EQ(many.has_rebuilt, one.has_rebuilt) << c.name;
       EXPECT_TRUE(many.rebuilt == one.rebuilt) << c.name << " threads " << threads;
@@ -149,8 +149,8 @@ TEST(Parallel, ImportIsTheSameOnEveryThreadCount) {
   }
   // Too few lines in a middle text stops import there, also with workers ahead.
   folder["dir20/e140.txt"] = forge::ToBytes("\xEF\xBB\xBFone line");
-  const TRun one = RunOp(ImportARC, source, folder, "1");
-  const TRun many = RunOp(ImportARC, source, folder, "4");
+  const PipelineRun one = RunOp(ImportARC, source, folder, "1");
+  const PipelineRun many = RunOp(ImportARC, source, folder, "4");
   EXPECT_EQ(one.lines.back(), "ERROR: List index out of bounds (1)");
   EXPECT_EQ(many.lines, one.lines);
   EXPECT_FALSE(many.has_rebuilt);

@@ -12,14 +12,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/error.h"
-#include "core/stream.h"
-#include "core/stream_helper.h"
+#include "error.h"
+#include "stream.h"
+#include "stream_helper.h"
 
 namespace zarc {
 namespace {
 
-TBytes Reversed(TBytes bytes) { return TBytes(bytes.rbegin(), bytes.rend()); }
+ByteVector Reversed(ByteVector bytes) { return ByteVector(bytes.rbegin(), bytes.rend()); }
 
 // Floats compare by their bits, so that -0.0 and 0.0 differ.
 template <typename T>
@@ -33,19 +33,19 @@ auto Repr(T value) {
   }
 }
 
-enum class TUse { kBoth, kReadOnly, kWriteOnly };
+enum class Use { kBoth, kReadOnly, kWriteOnly };
 
 template <typename T>
-struct TCase {
+struct Case {
   const char* name;
-  TBytes bytes;  // as stored under little-endian
+  ByteVector bytes;  // as stored under little-endian
   T value;
-  TUse use = TUse::kBoth;
+  Use use = Use::kBoth;
 };
 
 // One member family: its Read, Write, Get and Set members and which of them follow the byte order.
 template <typename T>
-struct TFamily {
+struct Family {
   const char* name;
   T (TFileLoader::*read)(T&);
   std::int64_t (TFileLoader::*write)(T);
@@ -55,22 +55,22 @@ struct TFamily {
   bool write_follows;
   T untouched;      // Buffer before a read that fails
   T after_failure;  // and after it
-  std::vector<TCase<T>> cases;
+  std::vector<Case<T>> cases;
 };
 
 // Each row under both byte orders: the bytes are reversed under big-endian where the family
 // follows the setting. Reads and writes sit between other bytes, to catch a wrong width.
 template <typename T>
-void CheckFamily(const TFamily<T>& family) {
+void CheckFamily(const Family<T>& family) {
   for (const TByteOrder order : kBothOrders) {
     ByteOrderGuard guard(order);
     const bool big = order == TByteOrder::boBigEndian;
-    for (const TCase<T>& c : family.cases) {
+    for (const Case<T>& c : family.cases) {
       SCOPED_TRACE(std::string(family.name) + ", " + c.name + ", " + OrderName(order));
       const auto width = static_cast<std::int64_t>(c.bytes.size());
-      if (c.use != TUse::kWriteOnly) {
-        const TBytes stored = big && family.read_follows ? Reversed(c.bytes) : c.bytes;
-        TMemoryStream stream = StreamOf(Concat({{kBefore}, stored, {kAfter}}), 1);
+      if (c.use != Use::kWriteOnly) {
+        const ByteVector stored = big && family.read_follows ? Reversed(c.bytes) : c.bytes;
+        MemoryStream stream = StreamOf(Concat({{kBefore}, stored, {kAfter}}), 1);
         T buffer = family.untouched;
         EXPECT_EQ(Repr((TFileLoader(stream).*family.read)(buffer)), Repr(c.value));
         EXPECT_EQ(Repr(buffer), Repr(c.value));
@@ -82,13 +82,13 @@ void CheckFamily(const TFamily<T>& family) {
         EXPECT_EQ(Repr(got), Repr(c.value));
         EXPECT_EQ(stream.Position(), stream.Size());
       }
-      if (c.use != TUse::kReadOnly) {
-        const TBytes stored = big && family.write_follows ? Reversed(c.bytes) : c.bytes;
-        TMemoryStream stream = StreamOf({kBefore}, 1);
+      if (c.use != Use::kReadOnly) {
+        const ByteVector stored = big && family.write_follows ? Reversed(c.bytes) : c.bytes;
+        MemoryStream stream = StreamOf({kBefore}, 1);
         EXPECT_EQ((TFileLoader(stream).*family.write)(c.value), 1 + width);
         EXPECT_EQ(stream.Bytes(), Concat({{kBefore}, stored}));
 
-        TMemoryStream target = StreamOf(Concat({{kBefore}, TBytes(c.bytes.size(), 0), {kAfter}}));
+        MemoryStream target = StreamOf(Concat({{kBefore}, ByteVector(c.bytes.size(), 0), {kAfter}}));
         target.SetPosition(target.Size());
         (TFileLoader(target).*family.set)(c.value, 1);
         EXPECT_EQ(target.Bytes(), Concat({{kBefore}, stored, {kAfter}}));
@@ -98,8 +98,8 @@ void CheckFamily(const TFamily<T>& family) {
 
     SCOPED_TRACE(std::string(family.name) + ", failures, " + OrderName(order));
     // One byte short at the end of the stream.
-    const TBytes& whole = family.cases.front().bytes;
-    TMemoryStream stream = StreamOf(Concat({{kBefore}, TBytes(whole.begin(), whole.end() - 1)}), 1);
+    const ByteVector& whole = family.cases.front().bytes;
+    MemoryStream stream = StreamOf(Concat({{kBefore}, ByteVector(whole.begin(), whole.end() - 1)}), 1);
     T buffer = family.untouched;
     EXPECT_EQ(ErrorOf([&] { (TFileLoader(stream).*family.read)(buffer); }), "Stream read error");
     EXPECT_EQ(stream.Position(), stream.Size());
@@ -111,7 +111,7 @@ void CheckFamily(const TFamily<T>& family) {
     EXPECT_EQ(stream.Position(), stream.Size());
     EXPECT_EQ(TFileLoader::SavedPosition(), 40);
 
-    TByteView read_only(whole);
+    ByteView read_only(whole);
     EXPECT_EQ(ErrorOf([&] { (TFileLoader(read_only).*family.write)(family.cases.front().value); }), "Stream write error");
     read_only.SetPosition(3);
     EXPECT_EQ(ErrorOf([&] { (TFileLoader(read_only).*family.set)(family.cases.front().value, 0); }), "Stream write error");
@@ -134,8 +134,8 @@ TEST(StreamHelperNumbers, Booleans) {
       .cases = {
           {"true", {0x01}, true},
           {"false", {0x00}, false},
-          {"any other byte is true", {0x02}, true, TUse::kReadOnly},
-          {"high bit alone is true", {0x80}, true, TUse::kReadOnly},
+          {"any other byte is true", {0x02}, true, Use::kReadOnly},
+          {"high bit alone is true", {0x80}, true, Use::kReadOnly},
       },
   });
   CheckFamily<bool>({
@@ -152,9 +152,9 @@ TEST(StreamHelperNumbers, Booleans) {
           {"true", {0x01, 0x00, 0x00, 0x00}, true},
           {"false", {0x00, 0x00, 0x00, 0x00}, false},
           // Only the least significant byte of the value counts.
-          {"second byte alone", {0x00, 0x01, 0x00, 0x00}, false, TUse::kReadOnly},
-          {"most significant byte alone", {0x00, 0x00, 0x00, 0x01}, false, TUse::kReadOnly},
-          {"low byte with high bits", {0x02, 0xFF, 0xFF, 0xFF}, true, TUse::kReadOnly},
+          {"second byte alone", {0x00, 0x01, 0x00, 0x00}, false, Use::kReadOnly},
+          {"most significant byte alone", {0x00, 0x00, 0x00, 0x01}, false, Use::kReadOnly},
+          {"low byte with high bits", {0x02, 0xFF, 0xFF, 0xFF}, true, Use::kReadOnly},
       },
   });
 }
@@ -252,8 +252,8 @@ TEST(StreamHelperNumbers, TwentyFourBit) {
           {"42", {0x2A, 0x00, 0x00}, 42},
           {"three distinct bytes", {0x56, 0x34, 0x12}, 0x123456},
           {"top bit has no sign", {0x00, 0x00, 0x80}, 0x800000},
-          {"minus one keeps its low three bytes", {0xFF, 0xFF, 0xFF}, -1, TUse::kWriteOnly},
-          {"top byte dropped", {0x56, 0x34, 0x12}, 0x7F123456, TUse::kWriteOnly},
+          {"minus one keeps its low three bytes", {0xFF, 0xFF, 0xFF}, -1, Use::kWriteOnly},
+          {"top byte dropped", {0x56, 0x34, 0x12}, 0x7F123456, Use::kWriteOnly},
       },
   });
   CheckFamily<std::uint32_t>({
@@ -270,7 +270,7 @@ TEST(StreamHelperNumbers, TwentyFourBit) {
           {"all ones", {0xFF, 0xFF, 0xFF}, 0xFFFFFF},
           {"42", {0x2A, 0x00, 0x00}, 42},
           {"three distinct bytes", {0x56, 0x34, 0x12}, 0x123456},
-          {"top byte dropped", {0x56, 0x34, 0x12}, 0xAB123456, TUse::kWriteOnly},
+          {"top byte dropped", {0x56, 0x34, 0x12}, 0xAB123456, Use::kWriteOnly},
       },
   });
 }
@@ -406,26 +406,26 @@ TEST(StreamHelperNumbers, SevenBitEncoded) {
           {"minus one takes five bytes", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, -1},
           {"lowest", {0x80, 0x80, 0x80, 0x80, 0x08}, std::numeric_limits<std::int32_t>::min()},
           // The sixth group is shifted by 35 modulo 32 = 3.
-          {"sixth group wraps", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 8, TUse::kReadOnly},
-          {"fifth group beyond 32 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, -1, TUse::kReadOnly},
-          {"redundant zero group", {0x80, 0x00}, 0, TUse::kReadOnly},
+          {"sixth group wraps", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 8, Use::kReadOnly},
+          {"fifth group beyond 32 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, -1, Use::kReadOnly},
+          {"redundant zero group", {0x80, 0x00}, 0, Use::kReadOnly},
       },
   });
 
   // No limit on the run: it fails only at the end of the stream, keeping what it gathered.
   struct Case {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     std::string error;
     std::int32_t buffer;
     std::int64_t position;
   } cases[] = {
       {"ends inside the value", {0x81, 0x82}, "Stream read error", 1 | 2 << 7, 2},
       {"nothing left", {}, "Stream read error", 0, 0},
-      {"forty groups", Concat({TBytes(39, 0x80), {0x05}}), "", 5 << (39 * 7 % 32), 40},
+      {"forty groups", Concat({ByteVector(39, 0x80), {0x05}}), "", 5 << (39 * 7 % 32), 40},
   };
   for (const Case& c : cases) {
-    TMemoryStream stream = StreamOf(c.bytes);
+    MemoryStream stream = StreamOf(c.bytes);
     std::int32_t buffer = 99;
     EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).Read7BitEncodedInt(buffer); }), c.error) << c.name;
     EXPECT_EQ(buffer, c.buffer) << c.name;
@@ -434,12 +434,12 @@ TEST(StreamHelperNumbers, SevenBitEncoded) {
 }
 
 TEST(StreamHelperNumbers, ReadAndGetBytes) {
-  const TBytes source = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  const ByteVector source = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
   struct Case {
     const char* name;
     std::int64_t start;
     std::int32_t size;
-    TBytes expected;  // Buffer afterwards
+    ByteVector expected;  // Buffer afterwards
     std::int64_t end_position;
     std::string error;
   } cases[] = {
@@ -457,14 +457,14 @@ TEST(StreamHelperNumbers, ReadAndGetBytes) {
     ByteOrderGuard guard(order);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
-      TMemoryStream stream = StreamOf(source, c.start);
-      TBytes buffer = {0xEE};
+      MemoryStream stream = StreamOf(source, c.start);
+      ByteVector buffer = {0xEE};
       EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).ReadBytes(buffer, c.size); }), c.error);
       EXPECT_EQ(buffer, c.expected);
       EXPECT_EQ(stream.Position(), c.end_position);
 
       stream.SetPosition(40);
-      TBytes got = {0xEE};
+      ByteVector got = {0xEE};
       EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).GetBytes(c.start, got, c.size); }), c.error);
       EXPECT_EQ(got, c.expected);
       EXPECT_EQ(stream.Position(), c.error.empty() ? 40 : c.end_position);
@@ -474,11 +474,11 @@ TEST(StreamHelperNumbers, ReadAndGetBytes) {
 }
 
 TEST(StreamHelperNumbers, WriteAndSetBytes) {
-  const TBytes array = {1, 2, 3, 4, 5, 6};
+  const ByteVector array = {1, 2, 3, 4, 5, 6};
   struct Case {
     const char* name;
     std::optional<std::int32_t> size;
-    TBytes expected;
+    ByteVector expected;
   } cases[] = {
       {"whole array", std::nullopt, array},
       {"first two", 2, {1, 2}},
@@ -491,12 +491,12 @@ TEST(StreamHelperNumbers, WriteAndSetBytes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
       const auto written = static_cast<std::int64_t>(c.expected.size());
-      TMemoryStream stream = StreamOf({kBefore}, 1);
+      MemoryStream stream = StreamOf({kBefore}, 1);
       TFileLoader writer(stream);
       EXPECT_EQ(c.size ? writer.WriteBytes(array, *c.size) : writer.WriteBytes(array), 1 + written);
       EXPECT_EQ(stream.Bytes(), Concat({{kBefore}, c.expected}));
 
-      TMemoryStream target = StreamOf(Concat({{kBefore}, TBytes(c.expected.size(), 0), {kAfter}}));
+      MemoryStream target = StreamOf(Concat({{kBefore}, ByteVector(c.expected.size(), 0), {kAfter}}));
       target.SetPosition(target.Size());
       TFileLoader setter(target);
       EXPECT_EQ(c.size ? setter.SetBytes(array, *c.size, 1) : setter.SetBytes(array, 1), 1 + written);
@@ -505,7 +505,7 @@ TEST(StreamHelperNumbers, WriteAndSetBytes) {
     }
   }
 
-  TByteView read_only(array);
+  ByteView read_only(array);
   EXPECT_EQ(ErrorOf([&] { TFileLoader(read_only).WriteBytes(array); }), "Stream write error");
 }
 

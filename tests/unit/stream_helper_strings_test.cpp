@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/stream.h"
-#include "core/stream_helper.h"
-#include "platform/platform.h"
+#include "error.h"
+#include "stream.h"
+#include "stream_helper.h"
+#include "platform.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -23,7 +23,7 @@ const std::string kReadError = "Stream read error";
 const std::string kWriteError = "Stream write error";
 
 // A stream that does not show its memory, so that the byte-by-byte paths run.
-class TPlainStream final : public TStream {
+class PlainStream final : public Stream {
  public:
   std::int64_t Read(void* buffer, std::int64_t count) override {
     inner_.SetPosition(position_);
@@ -38,17 +38,17 @@ class TPlainStream final : public TStream {
     return n;
   }
   std::int64_t Size() const override { return inner_.Size(); }
-  const TBytes& Bytes() const { return inner_.Bytes(); }
+  const ByteVector& Bytes() const { return inner_.Bytes(); }
 
  private:
-  TMemoryStream inner_;
+  MemoryStream inner_;
 };
 
 // Runs check on the same bytes in a memory stream and in a plain stream.
-void ForEachStreamKind(const TBytes& bytes, std::int64_t position, const std::function<void(TStream&)>& check) {
-  TMemoryStream memory;
-  TPlainStream plain;
-  for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&plain)}) {
+void ForEachStreamKind(const ByteVector& bytes, std::int64_t position, const std::function<void(Stream&)>& check) {
+  MemoryStream memory;
+  PlainStream plain;
+  for (Stream* stream : {static_cast<Stream*>(&memory), static_cast<Stream*>(&plain)}) {
     SCOPED_TRACE(stream == &memory ? "memory stream" : "plain stream");
     stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     stream->SetPosition(position);
@@ -58,25 +58,25 @@ void ForEachStreamKind(const TBytes& bytes, std::int64_t position, const std::fu
 
 // Strings -----------------------------------------------------------------------
 
-using TZeroTerminatedRead = std::function<std::string(TFileLoader&, std::string&)>;
-using TZeroTerminatedGet = std::function<std::string(TFileLoader&, std::int64_t, std::string&)>;
+using ZeroTerminatedRead = std::function<std::string(TFileLoader&, std::string&)>;
+using ZeroTerminatedGet = std::function<std::string(TFileLoader&, std::int64_t, std::string&)>;
 
-struct TZeroTerminatedCase {
+struct ZeroTerminatedCase {
   const char* name;
-  TBytes bytes;
+  ByteVector bytes;
   std::int64_t start;
   std::string expected;
   std::int64_t end_position;
 };
 
 // Strings are the same in both byte orders, in streams that show their memory or not.
-void CheckZeroTerminated(const TZeroTerminatedRead& read, const TZeroTerminatedGet& get,
-                         const std::vector<TZeroTerminatedCase>& cases) {
+void CheckZeroTerminated(const ZeroTerminatedRead& read, const ZeroTerminatedGet& get,
+                         const std::vector<ZeroTerminatedCase>& cases) {
   for (const TByteOrder order : kBothOrders) {
     ByteOrderGuard guard(order);
-    for (const TZeroTerminatedCase& c : cases) {
+    for (const ZeroTerminatedCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
-      ForEachStreamKind(c.bytes, c.start, [&](TStream& stream) {
+      ForEachStreamKind(c.bytes, c.start, [&](Stream& stream) {
         TFileLoader loader(stream);
         std::string buffer = "previous";
         EXPECT_EQ(read(loader, buffer), c.expected);
@@ -93,12 +93,12 @@ void CheckZeroTerminated(const TZeroTerminatedRead& read, const TZeroTerminatedG
   }
 }
 
-using TSizedRead = std::function<std::string(TFileLoader&, std::string&, std::uint32_t)>;
-using TSizedGet = std::function<std::string(TFileLoader&, std::int64_t, std::string&, std::uint32_t)>;
+using SizedRead = std::function<std::string(TFileLoader&, std::string&, std::uint32_t)>;
+using SizedGet = std::function<std::string(TFileLoader&, std::int64_t, std::string&, std::uint32_t)>;
 
-struct TSizedCase {
+struct SizedCase {
   const char* name;
-  TBytes bytes;
+  ByteVector bytes;
   std::uint32_t size;
   std::string expected;
   std::int64_t end_position;
@@ -106,12 +106,12 @@ struct TSizedCase {
 };
 
 // Sized reads start at offset 1; a failure keeps Buffer and, in Get, leaves the position.
-void CheckSized(const TSizedRead& read, const TSizedGet& get, const std::vector<TSizedCase>& cases) {
+void CheckSized(const SizedRead& read, const SizedGet& get, const std::vector<SizedCase>& cases) {
   for (const TByteOrder order : kBothOrders) {
     ByteOrderGuard guard(order);
-    for (const TSizedCase& c : cases) {
+    for (const SizedCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
-      ForEachStreamKind(Concat({{kBefore}, c.bytes}), 1, [&](TStream& stream) {
+      ForEachStreamKind(Concat({{kBefore}, c.bytes}), 1, [&](Stream& stream) {
         TFileLoader loader(stream);
         std::string buffer = "previous";
         const std::string expected = c.error.empty() ? c.expected : "previous";
@@ -131,35 +131,35 @@ void CheckSized(const TSizedRead& read, const TSizedGet& get, const std::vector<
 }
 
 // The four writing members of one text layout.
-struct TStringWriters {
+struct StringWriters {
   std::function<std::int64_t(TFileLoader&, const std::string&, bool)> write_terminated;
   std::function<std::int64_t(TFileLoader&, const std::string&, std::uint32_t)> write_sized;
   std::function<void(TFileLoader&, const std::string&, std::int64_t, bool)> set_terminated;
   std::function<void(TFileLoader&, const std::string&, std::uint32_t, std::int64_t)> set_sized;
 };
 
-struct TWriteCase {
+struct WriteCase {
   const char* name;
   std::string text;
   std::optional<std::uint32_t> size;  // the sized members when given
   bool terminator;
-  TBytes expected;
+  ByteVector expected;
 };
 
 // Write at position 1, and Set at offset 1 over as many bytes with the position at the end.
-void CheckWrites(const TStringWriters& writers, const std::vector<TWriteCase>& cases) {
+void CheckWrites(const StringWriters& writers, const std::vector<WriteCase>& cases) {
   for (const TByteOrder order : kBothOrders) {
     ByteOrderGuard guard(order);
-    for (const TWriteCase& c : cases) {
+    for (const WriteCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
-      TMemoryStream stream = StreamOf({kBefore}, 1);
+      MemoryStream stream = StreamOf({kBefore}, 1);
       TFileLoader writer(stream);
       const std::int64_t result =
           c.size ? writers.write_sized(writer, c.text, *c.size) : writers.write_terminated(writer, c.text, c.terminator);
       EXPECT_EQ(result, 1 + static_cast<std::int64_t>(c.expected.size()));
       EXPECT_EQ(stream.Bytes(), Concat({{kBefore}, c.expected}));
 
-      TMemoryStream target = StreamOf(Concat({{kBefore}, TBytes(c.expected.size(), 0), {kAfter}}));
+      MemoryStream target = StreamOf(Concat({{kBefore}, ByteVector(c.expected.size(), 0), {kAfter}}));
       target.SetPosition(target.Size());
       TFileLoader setter(target);
       if (c.size) {
@@ -296,12 +296,12 @@ TEST(StreamHelperUtf8, SetMembers) {
 // Writes at an offset ------------------------------------------------------------
 
 TEST(StreamHelperOffsets, SetKeepsThePositionAndGrowsTheStream) {
-  using TSet = std::function<void(TFileLoader&, std::int64_t)>;
+  using Set = std::function<void(TFileLoader&, std::int64_t)>;
   struct Case {
     const char* name;
-    TSet set;
+    Set set;
     std::int64_t offset;
-    TBytes expected;  // little-endian
+    ByteVector expected;  // little-endian
     bool follows_byte_order;
     std::int64_t size_after;
   } cases[] = {
@@ -312,51 +312,51 @@ TEST(StreamHelperOffsets, SetKeepsThePositionAndGrowsTheStream) {
       {"SetInt64 across the end", [](TFileLoader& l, std::int64_t o) { l.SetInt64(42, o); }, 12, {0x2A, 0, 0, 0, 0, 0, 0, 0}, false, 20},
       {"SetAnsiString across the end", [](TFileLoader& l, std::int64_t o) { l.SetAnsiString("AB", o, true); }, 15, {0x41, 0x42, 0x00}, false, 18},
       {"SetUnicodeString at the start", [](TFileLoader& l, std::int64_t o) { l.SetUnicodeString("A", 1u, o); }, 0, {0x41, 0x00}, false, 16},
-      {"SetBytes beyond the end", [](TFileLoader& l, std::int64_t o) { l.SetBytes(TBytes{9, 8}, o); }, 17, {9, 8}, false, 19},
+      {"SetBytes beyond the end", [](TFileLoader& l, std::int64_t o) { l.SetBytes(ByteVector{9, 8}, o); }, 17, {9, 8}, false, 19},
   };
   for (const TByteOrder order : kBothOrders) {
     ByteOrderGuard guard(order);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + OrderName(order));
-      TBytes original(16);
+      ByteVector original(16);
       for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(0xA0 + i);
-      TMemoryStream stream = StreamOf(original, 10);
+      MemoryStream stream = StreamOf(original, 10);
       TFileLoader loader(stream);
       c.set(loader, c.offset);
       EXPECT_EQ(stream.Position(), 10);
       ASSERT_EQ(stream.Size(), c.size_after);
 
       const bool reverse = c.follows_byte_order && order == TByteOrder::boBigEndian;
-      const TBytes expected = reverse ? TBytes(c.expected.rbegin(), c.expected.rend()) : c.expected;
+      const ByteVector expected = reverse ? ByteVector(c.expected.rbegin(), c.expected.rend()) : c.expected;
       const auto at = stream.Bytes().begin() + c.offset;
-      EXPECT_EQ(TBytes(at, at + static_cast<std::ptrdiff_t>(expected.size())), expected);
+      EXPECT_EQ(ByteVector(at, at + static_cast<std::ptrdiff_t>(expected.size())), expected);
       // The bytes before the offset stay as they were.
       const auto kept = std::min<std::size_t>(static_cast<std::size_t>(c.offset), original.size());
-      EXPECT_EQ(TBytes(stream.Bytes().begin(), stream.Bytes().begin() + static_cast<std::ptrdiff_t>(kept)),
-                TBytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(kept)));
+      EXPECT_EQ(ByteVector(stream.Bytes().begin(), stream.Bytes().begin() + static_cast<std::ptrdiff_t>(kept)),
+                ByteVector(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(kept)));
     }
   }
 }
 
 TEST(StreamHelperOffsets, FailingSetLeavesThePosition) {
-  using TSet = std::function<void(TFileLoader&, std::int64_t)>;
+  using Set = std::function<void(TFileLoader&, std::int64_t)>;
   struct Case {
     const char* name;
-    TSet set;
+    Set set;
   } cases[] = {
       {"SetInt32", [](TFileLoader& l, std::int64_t o) { l.SetInt32(7, o); }},
       {"SetByte", [](TFileLoader& l, std::int64_t o) { l.SetByte(7, o); }},
-      {"SetBytes", [](TFileLoader& l, std::int64_t o) { l.SetBytes(TBytes{1, 2}, 2, o); }},
+      {"SetBytes", [](TFileLoader& l, std::int64_t o) { l.SetBytes(ByteVector{1, 2}, 2, o); }},
       {"Set7BitEncodedInt", [](TFileLoader& l, std::int64_t o) { l.Set7BitEncodedInt(300, o); }},
       {"SetAnsiString", [](TFileLoader& l, std::int64_t o) { l.SetAnsiString("A", 1u, o); }},
       {"SetUTF8String", [](TFileLoader& l, std::int64_t o) { l.SetUTF8String("A", o, true); }},
       {"SetUnicodeString", [](TFileLoader& l, std::int64_t o) { l.SetUnicodeString("A", o, false); }},
   };
-  const TBytes bytes(8, 0);
+  const ByteVector bytes(8, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A stream that takes no writes: the position stays at the offset.
-    TByteView read_only(bytes);
+    ByteView read_only(bytes);
     read_only.SetPosition(5);
     TFileLoader view_loader(read_only);
     EXPECT_EQ(ErrorOf([&] { c.set(view_loader, 2); }), kWriteError);
@@ -364,7 +364,7 @@ TEST(StreamHelperOffsets, FailingSetLeavesThePosition) {
     EXPECT_EQ(TFileLoader::SavedPosition(), 5);
 
     // A memory stream takes no writes at a negative position.
-    TMemoryStream stream = StreamOf(bytes, 6);
+    MemoryStream stream = StreamOf(bytes, 6);
     TFileLoader stream_loader(stream);
     EXPECT_EQ(ErrorOf([&] { c.set(stream_loader, -3); }), kWriteError);
     EXPECT_EQ(stream.Position(), -3);
@@ -375,13 +375,13 @@ TEST(StreamHelperOffsets, FailingSetLeavesThePosition) {
 
 // Range copies -------------------------------------------------------------------
 
-TBytes Source() {
-  TBytes bytes(64);
+ByteVector Source() {
+  ByteVector bytes(64);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
   return bytes;
 }
 
-struct TCopyCase {
+struct CopyCase {
   const char* name;
   std::int64_t start;
   std::optional<std::int64_t> offset;
@@ -392,7 +392,7 @@ struct TCopyCase {
   std::string error;
 };
 
-const TCopyCase kCopyCases[] = {
+const CopyCase kCopyCases[] = {
     {"ten at the position", 5, std::nullopt, 10, 5, 10, 15, ""},
     {"ten at offset 0 from 50", 50, 0, 10, 0, 10, 10, ""},
     {"the whole stream", 7, 0, 64, 0, 64, 64, ""},
@@ -406,28 +406,28 @@ const TCopyCase kCopyCases[] = {
     {"size far beyond the data", 0, 62, std::numeric_limits<std::int32_t>::max(), 62, 2, 64, kReadError},
 };
 
-TBytes Slice(const TBytes& bytes, std::int64_t from, std::int64_t count) {
-  return TBytes(bytes.begin() + from, bytes.begin() + from + count);
+ByteVector Slice(const ByteVector& bytes, std::int64_t from, std::int64_t count) {
+  return ByteVector(bytes.begin() + from, bytes.begin() + from + count);
 }
 
 TEST(StreamHelperDump, IntoStreams) {
-  const TBytes source = Source();
-  for (const TCopyCase& c : kCopyCases) {
+  const ByteVector source = Source();
+  for (const CopyCase& c : kCopyCases) {
     SCOPED_TRACE(c.name);
-    const TBytes expected = Concat({{0xAA}, Slice(source, c.from, c.copied)});
-    ForEachStreamKind(source, c.start, [&](TStream& stream) {
+    const ByteVector expected = Concat({{0xAA}, Slice(source, c.from, c.copied)});
+    ForEachStreamKind(source, c.start, [&](Stream& stream) {
       TFileLoader loader(stream);
-      TMemoryStream target = StreamOf({0xAA, 0xBB}, 1);
+      MemoryStream target = StreamOf({0xAA, 0xBB}, 1);
       const std::string error = ErrorOf([&] { c.offset ? loader.Dump(target, *c.offset, c.size) : loader.Dump(target, c.size); });
       EXPECT_EQ(error, c.error);
       EXPECT_EQ(stream.Position(), c.dump_end);
-      const TBytes written = c.copied > 0 ? expected : TBytes{0xAA, 0xBB};
+      const ByteVector written = c.copied > 0 ? expected : ByteVector{0xAA, 0xBB};
       EXPECT_EQ(target.Bytes(), written);
       EXPECT_EQ(target.Position(), 1 + c.copied);
       if (!c.offset) return;
 
       stream.SetPosition(c.start);
-      TMemoryStream logged = StreamOf({0xAA, 0xBB}, 1);
+      MemoryStream logged = StreamOf({0xAA, 0xBB}, 1);
       EXPECT_EQ(ErrorOf([&] { loader.Log(logged, *c.offset, c.size); }), c.error);
       EXPECT_EQ(stream.Position(), c.error.empty() ? c.start : c.dump_end);
       EXPECT_EQ(TFileLoader::SavedPosition(), c.start);
@@ -437,14 +437,14 @@ TEST(StreamHelperDump, IntoStreams) {
 }
 
 TEST(StreamHelperDump, IntoFiles) {
-  const TBytes source = Source();
-  testing::TTempDir folder;
+  const ByteVector source = Source();
+  testing::TempDir folder;
   const std::string path = folder / "dump.bin";
-  const TBytes old_content(100, 0x77);
-  for (const TCopyCase& c : kCopyCases) {
+  const ByteVector old_content(100, 0x77);
+  for (const CopyCase& c : kCopyCases) {
     SCOPED_TRACE(c.name);
-    const TBytes expected = Slice(source, c.from, c.copied);
-    ForEachStreamKind(source, c.start, [&](TStream& stream) {
+    const ByteVector expected = Slice(source, c.from, c.copied);
+    ForEachStreamKind(source, c.start, [&](Stream& stream) {
       TFileLoader loader(stream);
       // The file is replaced, also by a dump that fails.
       platform::WriteWholeFile(path, old_content);
@@ -464,14 +464,14 @@ TEST(StreamHelperDump, IntoFiles) {
 }
 
 TEST(StreamHelperDump, FilesThatDoNotExistYetOrCannotBeCreated) {
-  TMemoryStream stream = StreamOf(Source(), 3);
+  MemoryStream stream = StreamOf(Source(), 3);
   TFileLoader loader(stream);
-  testing::TTempDir folder;
+  testing::TempDir folder;
 
   const std::string fresh = folder / "fresh.bin";
   loader.Dump(fresh, 0);
   EXPECT_TRUE(platform::FileExists(fresh));
-  EXPECT_EQ(platform::ReadWholeFile(fresh), TBytes{});
+  EXPECT_EQ(platform::ReadWholeFile(fresh), ByteVector{});
 
   const std::string missing = folder / "no-such-folder/x.bin";
   const std::string error = ErrorOf([&] { loader.Dump(missing, 0, 4); });
@@ -481,9 +481,9 @@ TEST(StreamHelperDump, FilesThatDoNotExistYetOrCannotBeCreated) {
 }
 
 TEST(StreamHelperDump, IntoAStreamThatTakesNoWrites) {
-  TMemoryStream stream = StreamOf(Source(), 0);
-  const TBytes bytes(8, 0);
-  TByteView read_only(bytes);
+  MemoryStream stream = StreamOf(Source(), 0);
+  const ByteVector bytes(8, 0);
+  ByteView read_only(bytes);
   EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).Dump(read_only, 4); }), kWriteError);
   EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).Log(read_only, 0, 4); }), kWriteError);
   EXPECT_EQ(read_only.Position(), 0);

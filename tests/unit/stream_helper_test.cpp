@@ -1,5 +1,5 @@
 // TFileLoader core members: integers in both byte orders, UTF-8 strings, access at offsets.
-#include "core/stream_helper.h"
+#include "stream_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "core/error.h"
-#include "core/stream.h"
+#include "error.h"
+#include "stream.h"
 
 namespace zarc {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 struct IntCase {
   const char* name;
   TByteOrder order;
-  TBytes bytes;
+  ByteVector bytes;
   std::int64_t expected;
 };
 
@@ -30,7 +30,7 @@ TEST(StreamHelperIntegers, ReadInt16AndInt32FollowTheByteOrder) {
   };
   for (const IntCase& c : int16_cases) {
     ByteOrderGuard order(c.order);
-    TMemoryStream stream = StreamOf(c.bytes);
+    MemoryStream stream = StreamOf(c.bytes);
     std::int16_t buffer = 0;
     EXPECT_EQ(TFileLoader(stream).ReadInt16(buffer), c.expected) << c.name;
     EXPECT_EQ(buffer, c.expected) << c.name;
@@ -45,7 +45,7 @@ TEST(StreamHelperIntegers, ReadInt16AndInt32FollowTheByteOrder) {
   };
   for (const IntCase& c : int32_cases) {
     ByteOrderGuard order(c.order);
-    TMemoryStream stream = StreamOf(c.bytes);
+    MemoryStream stream = StreamOf(c.bytes);
     std::int32_t buffer = 0;
     EXPECT_EQ(TFileLoader(stream).ReadInt32(buffer), c.expected) << c.name;
     EXPECT_EQ(buffer, c.expected) << c.name;
@@ -56,7 +56,7 @@ TEST(StreamHelperIntegers, WriteInt32) {
   struct Case {
     TByteOrder order;
     std::int32_t value;
-    TBytes expected;
+    ByteVector expected;
   } cases[] = {
       {TByteOrder::boLittleEndian, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
       {TByteOrder::boLittleEndian, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
@@ -64,28 +64,28 @@ TEST(StreamHelperIntegers, WriteInt32) {
   };
   for (const Case& c : cases) {
     ByteOrderGuard order(c.order);
-    TMemoryStream stream = StreamOf({0xAA, 0xBB}, 2);
+    MemoryStream stream = StreamOf({0xAA, 0xBB}, 2);
     EXPECT_EQ(TFileLoader(stream).WriteInt32(c.value), 6);
-    TBytes expected = {0xAA, 0xBB};
+    ByteVector expected = {0xAA, 0xBB};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(stream.Bytes(), expected);
   }
 }
 
 TEST(StreamHelperIntegers, ShortReadsFailAfterConsumingWhatIsThere) {
-  TMemoryStream stream = StreamOf({0x01, 0x02, 0x03});
+  MemoryStream stream = StreamOf({0x01, 0x02, 0x03});
   std::int32_t buffer = 99;
   EXPECT_EQ(ErrorOf([&] { TFileLoader(stream).ReadInt32(buffer); }), "Stream read error");
   EXPECT_EQ(stream.Position(), 3);
 
-  TMemoryStream negative = StreamOf({0x01, 0x02, 0x03, 0x04}, -2);
+  MemoryStream negative = StreamOf({0x01, 0x02, 0x03, 0x04}, -2);
   EXPECT_EQ(ErrorOf([&] { TFileLoader(negative).ReadInt32(buffer); }), "Stream read error");
 }
 
 TEST(StreamHelperStrings, ZeroTerminatedRead) {
   struct Case {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     std::int64_t start;
     std::string expected;
     std::int64_t end_position;
@@ -102,7 +102,7 @@ TEST(StreamHelperStrings, ZeroTerminatedRead) {
       {"negative position", {0x61, 0x00}, -1, "", -1, "Stream read error"},
   };
   for (const Case& c : cases) {
-    TMemoryStream stream = StreamOf(c.bytes, c.start);
+    MemoryStream stream = StreamOf(c.bytes, c.start);
     std::string buffer = "previous";
     const std::string error = ErrorOf([&] { EXPECT_EQ(TFileLoader(stream).ReadUTF8String(buffer), c.expected) << c.name; });
     EXPECT_EQ(error, c.error) << c.name;
@@ -116,7 +116,7 @@ TEST(StreamHelperStrings, ZeroTerminatedRead) {
 TEST(StreamHelperStrings, SizedRead) {
   struct Case {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     std::string expected;
     std::string error;
   } cases[] = {
@@ -126,13 +126,13 @@ TEST(StreamHelperStrings, SizedRead) {
       {"character cut by the size", {0x41, 0x42, 0xC3, 0xA9}, "", "No mapping for the Unicode character exists in the target multi-byte code page"},
   };
   for (const Case& c : cases) {
-    TMemoryStream stream = StreamOf(c.bytes);
+    MemoryStream stream = StreamOf(c.bytes);
     std::string buffer;
     const std::string error = ErrorOf([&] { EXPECT_EQ(TFileLoader(stream).ReadUTF8String(buffer, 3), c.expected) << c.name; });
     EXPECT_EQ(error, c.error) << c.name;
   }
   // A size far beyond the data fails without sizing memory by it.
-  TMemoryStream small = StreamOf({0x41});
+  MemoryStream small = StreamOf({0x41});
   std::string buffer;
   EXPECT_EQ(ErrorOf([&] { TFileLoader(small).ReadUTF8String(buffer, 0xFFFFFFFFu); }), "Stream read error");
 }
@@ -142,7 +142,7 @@ TEST(StreamHelperStrings, WriteUTF8String) {
     const char* name;
     std::string text;
     bool terminator;
-    TBytes expected;
+    ByteVector expected;
   } cases[] = {
       {"e acute with zero", "\xC3\xA9", true, {0xC3, 0xA9, 0x00}},
       {"empty with zero", "", true, {0x00}},
@@ -150,19 +150,19 @@ TEST(StreamHelperStrings, WriteUTF8String) {
       {"lone surrogate becomes U+FFFD", "a\xED\xA0\x80" "b", false, {0x61, 0xEF, 0xBF, 0xBD, 0x62}},
   };
   for (const Case& c : cases) {
-    TMemoryStream stream = StreamOf({0x11}, 1);
+    MemoryStream stream = StreamOf({0x11}, 1);
     EXPECT_EQ(TFileLoader(stream).WriteUTF8String(c.text, c.terminator), 1 + static_cast<std::int64_t>(c.expected.size())) << c.name;
-    TBytes expected = {0x11};
+    ByteVector expected = {0x11};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(stream.Bytes(), expected) << c.name;
   }
-  TMemoryStream sized;
+  MemoryStream sized;
   EXPECT_EQ(TFileLoader(sized).WriteUTF8String(std::string("abcdef"), 3u), 3);
-  EXPECT_EQ(sized.Bytes(), (TBytes{0x61, 0x62, 0x63}));
+  EXPECT_EQ(sized.Bytes(), (ByteVector{0x61, 0x62, 0x63}));
 }
 
 TEST(StreamHelperOffsets, GetMembersRestoreThePositionOnlyOnSuccess) {
-  TMemoryStream stream = StreamOf({0x41, 0x52, 0x43, 0x00, 0x62, 0x63, 0x00, 0x00, 0x00}, 7);
+  MemoryStream stream = StreamOf({0x41, 0x52, 0x43, 0x00, 0x62, 0x63, 0x00, 0x00, 0x00}, 7);
   TFileLoader loader(stream);
   std::int32_t value = 0;
   EXPECT_EQ(loader.GetInt32(0, value), 4411969);

@@ -8,27 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/stream.h"
-#include "core/stream_helper.h"
+#include "error.h"
+#include "stream.h"
+#include "stream_helper.h"
 
 namespace zarc {
 
-using TBytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 inline constexpr TByteOrder kBothOrders[] = {TByteOrder::boLittleEndian, TByteOrder::boBigEndian};
-// Bytes around a value, which reads and writes must leave alone.
+// ByteVector around a value, which reads and writes must leave alone.
 inline constexpr std::uint8_t kBefore = 0xEE;
 inline constexpr std::uint8_t kAfter = 0xDD;
 
-inline TBytes Concat(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const TBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+inline ByteVector Concat(std::initializer_list<ByteVector> parts) {
+  ByteVector out;
+  for (const ByteVector& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
-inline TMemoryStream StreamOf(const std::vector<std::uint8_t>& bytes, std::int64_t position = 0) {
-  TMemoryStream stream;
+inline MemoryStream StreamOf(const std::vector<std::uint8_t>& bytes, std::int64_t position = 0) {
+  MemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream.SetPosition(position);
   return stream;
@@ -45,11 +45,11 @@ inline std::string OrderName(TByteOrder order) {
   return order == TByteOrder::boBigEndian ? "big-endian" : "little-endian";
 }
 
-// The message of the TError that action raises, or "" when it raises none.
+// The message of the Error that action raises, or "" when it raises none.
 inline std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const TError& error) {
+  } catch (const Error& error) {
     return error.what();
   }
   return "";

@@ -1,23 +1,23 @@
 // Text conversion: strict UTF-8, UTF-16 with lone surrogates, the ANSI code page.
-#include "platform/text_convert.h"
+#include "text_convert.h"
 
 #include <gtest/gtest.h>
 
-#include "core/error.h"
+#include "error.h"
 
 namespace zarc::platform {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 TEST(Utf8Strict, WellFormednessTable) {
   struct Case {
     const char* name;
-    TBytes bytes;
+    ByteVector bytes;
     bool valid;
   } cases[] = {
       {"empty", {}, true},
-      {"ascii run longer than a word", TBytes(17, 'a'), true},
+      {"ascii run longer than a word", ByteVector(17, 'a'), true},
       {"two bytes", {0xC3, 0xA9}, true},
       {"three bytes", {0xE2, 0x82, 0xAC}, true},
       {"four bytes", {0xF0, 0x9F, 0x98, 0x80}, true},
@@ -41,7 +41,7 @@ TEST(Utf8Strict, WellFormednessTable) {
       try {
         DecodeUtf8Strict(c.bytes);
         ADD_FAILURE() << c.name << " decoded";
-      } catch (const TError& error) {
+      } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "No mapping for the Unicode character exists in the target multi-byte code page");
       }
     }
@@ -55,21 +55,21 @@ TEST(Utf8Encode, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(Utf16Decode, PairsCombineAndLoneSurrogatesPass) {
-  EXPECT_EQ(DecodeUtf16(TBytes{0x41, 0x00, 0xE9, 0x00}, false), "A\xC3\xA9");
-  EXPECT_EQ(DecodeUtf16(TBytes{0x00, 0x41, 0x20, 0xAC}, true), "A\xE2\x82\xAC");
-  EXPECT_EQ(DecodeUtf16(TBytes{0x3D, 0xD8, 0x00, 0xDE}, false), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(DecodeUtf16(TBytes{0x00, 0xDC, 0x41, 0x00}, false), "\xED\xB0\x80" "A");
-  EXPECT_EQ(DecodeUtf16(TBytes{0x41, 0x00, 0x42}, false), "A");  // odd byte dropped
+  EXPECT_EQ(DecodeUtf16(ByteVector{0x41, 0x00, 0xE9, 0x00}, false), "A\xC3\xA9");
+  EXPECT_EQ(DecodeUtf16(ByteVector{0x00, 0x41, 0x20, 0xAC}, true), "A\xE2\x82\xAC");
+  EXPECT_EQ(DecodeUtf16(ByteVector{0x3D, 0xD8, 0x00, 0xDE}, false), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(DecodeUtf16(ByteVector{0x00, 0xDC, 0x41, 0x00}, false), "\xED\xB0\x80" "A");
+  EXPECT_EQ(DecodeUtf16(ByteVector{0x41, 0x00, 0x42}, false), "A");  // odd byte dropped
 }
 
 TEST(AnsiCodePage, Windows1252BothWays) {
-  EXPECT_EQ(DecodeAnsi(TBytes{'a', 0xE9, 0x80, 0x9F}), "a\xC3\xA9\xE2\x82\xAC\xC5\xB8");
+  EXPECT_EQ(DecodeAnsi(ByteVector{'a', 0xE9, 0x80, 0x9F}), "a\xC3\xA9\xE2\x82\xAC\xC5\xB8");
   // The five undefined bytes map to the C1 controls of the same value.
-  EXPECT_EQ(DecodeAnsi(TBytes{0x81, 0x8D, 0x8F, 0x90, 0x9D}), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+  EXPECT_EQ(DecodeAnsi(ByteVector{0x81, 0x8D, 0x8F, 0x90, 0x9D}), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
   EXPECT_EQ(EncodeAnsi("a\xC3\xA9\xE2\x82\xAC"), "a\xE9\x80");
   EXPECT_EQ(EncodeAnsi("\xE6\x97\xA5"), "?");
   for (int b = 0; b < 256; ++b) {
-    const TBytes one = {static_cast<std::uint8_t>(b)};
+    const ByteVector one = {static_cast<std::uint8_t>(b)};
     const std::string back = EncodeAnsi(DecodeAnsi(one));
     ASSERT_EQ(back.size(), 1u) << b;
     EXPECT_EQ(static_cast<std::uint8_t>(back[0]), b);

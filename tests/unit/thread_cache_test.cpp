@@ -1,6 +1,6 @@
 // Per-thread caches: one object per thread, destroyed on that thread when it releases them,
 // and by the pipeline before its workers end.
-#include "core/thread_cache.h"
+#include "thread_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,56 +8,56 @@
 #include <set>
 #include <thread>
 
-#include "core/ordered_pipeline.h"
+#include "ordered_pipeline.h"
 
 namespace zarc {
 namespace {
 
-struct TCounted {
+struct Counted {
   static inline std::atomic<int> made{0};
   static inline std::atomic<int> destroyed{0};
-  TCounted() { ++made; }
-  ~TCounted() { ++destroyed; }
+  Counted() { ++made; }
+  ~Counted() { ++destroyed; }
   int uses = 0;
 };
 
 TEST(ThreadCache, OnePerThreadUntilReleased) {
-  const int made = TCounted::made, destroyed = TCounted::destroyed;
-  TCounted* first = nullptr;
-  TCounted* other_thread = nullptr;
+  const int made = Counted::made, destroyed = Counted::destroyed;
+  Counted* first = nullptr;
+  Counted* other_thread = nullptr;
   std::thread([&] {
-    first = &ThreadCached<TCounted>();
-    ++ThreadCached<TCounted>().uses;
-    EXPECT_EQ(&ThreadCached<TCounted>(), first);
+    first = &ThreadCached<Counted>();
+    ++ThreadCached<Counted>().uses;
+    EXPECT_EQ(&ThreadCached<Counted>(), first);
     EXPECT_EQ(first->uses, 1);
     std::thread([&] {
-      other_thread = &ThreadCached<TCounted>();
+      other_thread = &ThreadCached<Counted>();
       ReleaseThreadCaches();
     }).join();
     EXPECT_NE(other_thread, first);
-    EXPECT_EQ(TCounted::destroyed - destroyed, 1);  // the other thread's, on release
+    EXPECT_EQ(Counted::destroyed - destroyed, 1);  // the other thread's, on release
 
     ReleaseThreadCaches();
-    EXPECT_EQ(TCounted::destroyed - destroyed, 2);
-    EXPECT_EQ(ThreadCached<TCounted>().uses, 0);  // made anew after a release
+    EXPECT_EQ(Counted::destroyed - destroyed, 2);
+    EXPECT_EQ(ThreadCached<Counted>().uses, 0);  // made anew after a release
     ReleaseThreadCaches();
     ReleaseThreadCaches();  // nothing left: no effect
   }).join();
-  EXPECT_EQ(TCounted::made - made, 3);
-  EXPECT_EQ(TCounted::destroyed - destroyed, 3);
+  EXPECT_EQ(Counted::made - made, 3);
+  EXPECT_EQ(Counted::destroyed - destroyed, 3);
 }
 
 TEST(ThreadCache, PipelineWorkersReleaseTheirsBeforeTheyEnd) {
   for (unsigned threads : {2u, 5u}) {
-    const int made = TCounted::made, destroyed = TCounted::destroyed;
-    std::set<const TCounted*> seen;
-    RunInOrder<const TCounted*>(
-        200, threads, [](std::size_t) { return &ThreadCached<TCounted>(); },
-        [&](std::size_t, const TCounted*& object) { seen.insert(object); });
-    EXPECT_GE(TCounted::made - made, 1) << threads;
-    EXPECT_LE(TCounted::made - made, static_cast<int>(threads)) << threads;
-    EXPECT_EQ(static_cast<int>(seen.size()), TCounted::made - made) << threads;  // one per worker
-    EXPECT_EQ(TCounted::destroyed - destroyed, TCounted::made - made) << threads;
+    const int made = Counted::made, destroyed = Counted::destroyed;
+    std::set<const Counted*> seen;
+    RunInOrder<const Counted*>(
+        200, threads, [](std::size_t) { return &ThreadCached<Counted>(); },
+        [&](std::size_t, const Counted*& object) { seen.insert(object); });
+    EXPECT_GE(Counted::made - made, 1) << threads;
+    EXPECT_LE(Counted::made - made, static_cast<int>(threads)) << threads;
+    EXPECT_EQ(static_cast<int>(seen.size()), Counted::made - made) << threads;  // one per worker
+    EXPECT_EQ(Counted::destroyed - destroyed, Counted::made - made) << threads;
   }
 }
 

@@ -1,5 +1,5 @@
 // Path splitting and building, entry names that leave the folder, the line-break tag.
-#include "core/utils.h"
+#include "utils.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(EntryNames, ThoseThatLeaveTheFolderAreRecognised) {
 }
 
 TEST(MakePath, CreatesEveryLevelAndEndsInOneDelimiter) {
-  testing::TTempDir temp;
+  testing::TempDir temp;
   const std::string base = temp / "out";
   EXPECT_EQ(MakePath(base), base + "/");
   EXPECT_EQ(MakePath(base + "\\", "a/b\\"), base + "/a/b/");
@@ -62,7 +62,7 @@ TEST(MakePath, CreatesEveryLevelAndEndsInOneDelimiter) {
 }
 
 TEST(MakePath, ADirectoryThatCannotBeMadeIsLeftToTheFileWrite) {
-  testing::TTempDir temp;
+  testing::TempDir temp;
   std::filesystem::create_directories(temp / "out");
   { std::ofstream blocker(temp / "out/file"); }
   EXPECT_EQ(MakePath(temp / "out", "file\\sub\\"), temp / "out/file/sub/");

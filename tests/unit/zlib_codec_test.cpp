@@ -1,23 +1,23 @@
 // zlib codec: the exact bytes of the archive's deflate settings and the inflate rules.
-#include "core/zlib_codec.h"
+#include "zlib_codec.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_forge.h"
-#include "core/error.h"
-#include "platform/platform.h"
+#include "error.h"
+#include "platform.h"
 #include "unit_support.h"
 
 namespace zarc {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-TBytes Compress(const TBytes& content, std::int64_t source_position = 0, TBytes dest_prefix = {}) {
-  TMemoryStream source;
+ByteVector Compress(const ByteVector& content, std::int64_t source_position = 0, ByteVector dest_prefix = {}) {
+  MemoryStream source;
   source.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
   source.SetPosition(source_position);
-  TMemoryStream dest;
+  MemoryStream dest;
   dest.WriteBuffer(dest_prefix.data(), static_cast<std::int64_t>(dest_prefix.size()));
   const std::int64_t length = CompressStream(source, dest);
   EXPECT_EQ(length, dest.Size() - static_cast<std::int64_t>(dest_prefix.size()));
@@ -27,30 +27,30 @@ TBytes Compress(const TBytes& content, std::int64_t source_position = 0, TBytes 
 }
 
 TEST(ZlibCompress, KnownVectors) {
-  EXPECT_EQ(Compress({}), (TBytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
-  EXPECT_EQ(Compress({'a', 'b', 'c'}), (TBytes{0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+  EXPECT_EQ(Compress({}), (ByteVector{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(Compress({'a', 'b', 'c'}), (ByteVector{0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
   // The source position does not matter; the destination is appended to.
   EXPECT_EQ(Compress({'a', 'b', 'c'}, 2, {0xEE}),
-            (TBytes{0xEE, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+            (ByteVector{0xEE, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
 }
 
 struct InflateCase {
   const char* name;
-  TBytes source;
-  TBytes expected;
+  ByteVector source;
+  ByteVector expected;
   std::string error;
 };
 
 TEST(ZlibDecompress, Cases) {
-  const TBytes abc_stream = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
-  TBytes long_content(100000);
+  const ByteVector abc_stream = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+  ByteVector long_content(100000);
   for (std::size_t i = 0; i < long_content.size(); ++i) long_content[i] = static_cast<std::uint8_t>(i * i % 251);
-  const TBytes long_stream = forge::Deflate(long_content);
-  TBytes cut = long_stream;
+  const ByteVector long_stream = forge::Deflate(long_content);
+  ByteVector cut = long_stream;
   cut.resize(cut.size() / 2);
-  TBytes trailing = abc_stream;
+  ByteVector trailing = abc_stream;
   trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-  TBytes bad_checksum = abc_stream;
+  ByteVector bad_checksum = abc_stream;
   bad_checksum.back() ^= 1;
 
   const InflateCase cases[] = {
@@ -65,12 +65,12 @@ TEST(ZlibDecompress, Cases) {
       {"preset dictionary", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}, {}, "need dictionary"},
   };
   for (const InflateCase& c : cases) {
-    TByteView source(c.source);
-    TMemoryStream dest;
+    ByteView source(c.source);
+    MemoryStream dest;
     std::string error;
     try {
       EXPECT_EQ(DecompressStream(source, dest), static_cast<std::int64_t>(c.expected.size())) << c.name;
-    } catch (const TError& e) {
+    } catch (const Error& e) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error) << c.name;
@@ -79,8 +79,8 @@ TEST(ZlibDecompress, Cases) {
   }
 
   // A stream cut short gives what was inflated up to the cut.
-  TByteView source(cut);
-  TMemoryStream dest;
+  ByteView source(cut);
+  MemoryStream dest;
   const std::int64_t got = DecompressStream(source, dest);
   ASSERT_GT(got, 0);
   ASSERT_LT(got, static_cast<std::int64_t>(long_content.size()));
@@ -91,26 +91,26 @@ TEST(ZlibDecompress, Cases) {
 // content is the same, and a false claim leaves no spare room with it. Read from memory and
 // from a file (in chunks), whole and cut short.
 TEST(ZlibDecompress, ClaimedSizeOnlySizesMemory) {
-  TBytes content(700000);
+  ByteVector content(700000);
   std::uint32_t state = 7;
   for (auto& b : content) {
     state = state * 1103515245u + 12345u;
     b = static_cast<std::uint8_t>(state >> 24);  // incompressible: the stream spans many chunks
   }
-  const TBytes whole = forge::Deflate(content);
-  const TBytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
-  testing::TTempDir temp;
+  const ByteVector whole = forge::Deflate(content);
+  const ByteVector cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  testing::TempDir temp;
   const auto exact = static_cast<std::int64_t>(content.size());
-  for (const TBytes* stream : {&whole, &cut}) {
+  for (const ByteVector* stream : {&whole, &cut}) {
     forge::WriteFile(temp / "entry", *stream);
-    const platform::TFileReader file(temp / "entry");
+    const platform::FileReader file(temp / "entry");
     for (const std::int64_t claim : {std::int64_t{0}, std::int64_t{1}, exact - 1, exact, exact + 1, exact + 100000,
                                      std::int64_t{0x1FFFFFFF}}) {
       for (const bool from_file : {false, true}) {
-        TByteView in_memory(*stream);
-        TFileRangeStream in_file(file, 0, file.Size());
-        TMemoryStream dest;
-        const std::int64_t got = DecompressStream(from_file ? static_cast<TStream&>(in_file) : in_memory, dest, claim);
+        ByteView in_memory(*stream);
+        RangeStream in_file(file, 0, file.Size());
+        MemoryStream dest;
+        const std::int64_t got = DecompressStream(from_file ? static_cast<Stream&>(in_file) : in_memory, dest, claim);
         const std::string where = std::to_string(stream->size()) + " bytes, claim " + std::to_string(claim) +
                                   (from_file ? ", file" : ", memory");
         if (stream == &whole) {
@@ -126,46 +126,46 @@ TEST(ZlibDecompress, ClaimedSizeOnlySizesMemory) {
   }
 
   // A false claim changes nothing about a damaged stream either.
-  TBytes bad_checksum = whole;
+  ByteVector bad_checksum = whole;
   bad_checksum.back() ^= 1;
-  TByteView source(bad_checksum);
-  TMemoryStream dest;
-  EXPECT_THROW(DecompressStream(source, dest, 0x1FFFFFFF), TError);
+  ByteView source(bad_checksum);
+  MemoryStream dest;
+  EXPECT_THROW(DecompressStream(source, dest, 0x1FFFFFFF), Error);
   EXPECT_EQ(dest.Size(), 0);
 }
 
 TEST(ZlibDecompress, StartsAtTheSourcePositionAndKeepsAFailedDestination) {
-  TBytes bytes = {0x00, 0x00};
-  const TBytes abc_stream = forge::Deflate({'a', 'b', 'c'});
+  ByteVector bytes = {0x00, 0x00};
+  const ByteVector abc_stream = forge::Deflate({'a', 'b', 'c'});
   bytes.insert(bytes.end(), abc_stream.begin(), abc_stream.end());
-  TByteView source(bytes);
+  ByteView source(bytes);
   source.SetPosition(2);
-  TMemoryStream dest;
+  MemoryStream dest;
   dest.WriteBuffer("xy", 2);
   EXPECT_EQ(DecompressStream(source, dest), 3);
-  EXPECT_EQ(dest.Bytes(), (TBytes{'x', 'y', 'a', 'b', 'c'}));
+  EXPECT_EQ(dest.Bytes(), (ByteVector{'x', 'y', 'a', 'b', 'c'}));
   EXPECT_EQ(dest.Position(), 0);
 
-  TByteView bad(abc_stream);
+  ByteView bad(abc_stream);
   bad.SetPosition(1);
   dest.SetPosition(dest.Size());
-  EXPECT_THROW(DecompressStream(bad, dest), TError);
-  EXPECT_EQ(dest.Bytes(), (TBytes{'x', 'y', 'a', 'b', 'c'}));
+  EXPECT_THROW(DecompressStream(bad, dest), Error);
+  EXPECT_EQ(dest.Bytes(), (ByteVector{'x', 'y', 'a', 'b', 'c'}));
 }
 
 TEST(ZlibRoundTrip, ContentSurvives) {
   for (std::size_t size : {1u, 255u, 65536u, 300001u}) {
-    TBytes content(size);
+    ByteVector content(size);
     std::uint32_t state = static_cast<std::uint32_t>(size);
     for (auto& b : content) {
       state = state * 1103515245u + 12345u;
       b = static_cast<std::uint8_t>((state >> 16) % 7);
     }
-    TByteView packed_source(content);
-    TMemoryStream packed;
+    ByteView packed_source(content);
+    MemoryStream packed;
     CompressStream(packed_source, packed);
     packed.SetPosition(0);
-    TMemoryStream unpacked;
+    MemoryStream unpacked;
     EXPECT_EQ(DecompressStream(packed, unpacked), static_cast<std::int64_t>(size));
     EXPECT_EQ(unpacked.Bytes(), content) << size;
   }

@@ -18,7 +18,7 @@ namespace zarc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using forge::TArcEntrySpec;
+using forge::ArcEntrySpec;
 using namespace std::literals;
 
 // wine's own texts for the system errors the cases meet (English, as LC_ALL=C.UTF-8 gives).
@@ -53,9 +53,9 @@ std::string WUsage() { return Crlf(Usage()); }
 
 // A scratch folder with its own copy of the program in bin/ (so each run writes its own
 // Readme.txt) and the folder the program runs in, work/.
-class TWineFolder {
+class WineFolder {
  public:
-  TWineFolder() {
+  WineFolder() {
     fs::create_directories(Bin());
     fs::create_directories(Work());
     fs::copy_file(ZARC_WINDOWS_EXE, Exe());
@@ -67,7 +67,7 @@ class TWineFolder {
   std::string WorkW() const { return WinePath(Work()); }
 
   // The program with args in work/ (or cwd), stdout and stderr redirected to pipes.
-  TRunResult Run(const std::vector<std::string>& args, std::vector<std::string> env = {},
+  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> env = {},
                  const std::string& cwd = "") const {
     std::vector<std::string> command = {Exe()};
     command.insert(command.end(), args.begin(), args.end());
@@ -78,18 +78,18 @@ class TWineFolder {
   }
 
   // The work folder without the archive given.
-  TTree WorkTree(const std::string& archive = "in.arc") const {
-    TTree tree = ListTree(Work());
+  FileTree WorkTree(const std::string& archive = "in.arc") const {
+    FileTree tree = ListTree(Work());
     tree.erase(archive);
     return tree;
   }
 
  private:
-  TTempDir dir_;
+  TempDir dir_;
 };
 
-TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
-  forge::TGmdSpec gmd_shape;
+ArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
+  forge::GmdSpec gmd_shape;
   gmd_shape.messages = std::move(messages);
   return forge::Entry(std::move(name), forge::BuildGmd(gmd_shape));
 }
@@ -97,7 +97,7 @@ TArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
 std::string Tex() { return "TEX\0body"s; }
 
 // The content of entry i of an archive, inflated.
-std::string EntryContent(const TBytes& arc, int i) {
+std::string EntryContent(const ByteVector& arc, int i) {
   auto le32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(arc.at(at) | (arc.at(at + 1) << 8) | (arc.at(at + 2) << 16) |
                                       (static_cast<std::uint32_t>(arc.at(at + 3)) << 24));
@@ -115,13 +115,13 @@ std::string EntryContent(const TBytes& arc, int i) {
 // ---------------------------------------------------------------------------------------
 // Export: where each entry lands, what is printed, what is refused.
 
-struct TExportCase {
+struct ExportCase {
   std::string name;
-  std::vector<TArcEntrySpec> entries;
+  std::vector<ArcEntrySpec> entries;
   std::string folder;
-  TTree before;                    // in work/ beside in.arc before the run
+  FileTree before;                    // in work/ beside in.arc before the run
   std::vector<std::string> lines;  // stdout after the banner; {DIR} is work/ as the program names it
-  TTree after;                     // work/ afterwards, in.arc aside
+  FileTree after;                     // work/ afterwards, in.arc aside
   std::vector<std::string> env = {};
 };
 
@@ -144,8 +144,8 @@ std::vector<std::string> ExportLines(std::string_view folder_name, int count, st
   return RunLines("Exporting files from in.arc to " + std::string(folder_name) + "...", count, progress, error);
 }
 
-std::vector<TArcEntrySpec> ManyEntries() {
-  std::vector<TArcEntrySpec> entries;
+std::vector<ArcEntrySpec> ManyEntries() {
+  std::vector<ArcEntrySpec> entries;
   for (int i = 0; i < 24; ++i) {
     // Appended piece by piece: g++ 12 warns falsely about "literal" + std::string here.
     const std::string number = std::to_string(i);
@@ -164,8 +164,8 @@ std::vector<std::string> ManyLines() {
   return lines;
 }
 
-TTree ManyTree() {
-  TTree tree = {{"out/", ""}};
+FileTree ManyTree() {
+  FileTree tree = {{"out/", ""}};
   for (int i = 0; i < 24; ++i) {
     const std::string base = "out/d" + std::to_string(i % 5) + "/e" + std::to_string(i);
     tree["out/d" + std::to_string(i % 5) + "/"] = "";
@@ -180,9 +180,9 @@ TTree ManyTree() {
 
 std::string Leaves(std::string_view name) { return "Entry name leaves the output folder: " + std::string(name); }
 
-std::vector<TExportCase> ExportCases() {
-  const TTree x_in_out = {{"out/", ""}, {"out/x.tex", Tex()}};
-  const TTree abc = {{"out/", ""}, {"out/a/", ""}, {"out/a/b/", ""}, {"out/a/b/c.tex", Tex()}};
+std::vector<ExportCase> ExportCases() {
+  const FileTree x_in_out = {{"out/", ""}, {"out/x.tex", Tex()}};
+  const FileTree abc = {{"out/", ""}, {"out/a/", ""}, {"out/a/b/", ""}, {"out/a/b/c.tex", Tex()}};
   return {
       {"BackslashLevels", {Raw("a\\b\\c", Tex())}, "out", {}, ExportLines("out", 1, {"Exporting out\\a\\b\\c.tex"}), abc},
       {"SlashBeforeLastBackslash", {Raw("a/b\\c", Tex())}, "out", {},
@@ -251,17 +251,17 @@ std::vector<TExportCase> ExportCases() {
   };
 }
 
-void PrintTo(const TExportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 
-class WindowsExport : public ::testing::TestWithParam<TExportCase> {};
+class WindowsExport : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(WindowsExport, PrintsAndWritesWithWindowsPathRules) {
-  const TExportCase& c = GetParam();
-  TWineFolder f;
+  const ExportCase& c = GetParam();
+  WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc(c.entries));
   MakeTree(f.Work(), c.before);
 
-  const TRunResult run = f.Run({"-e", "in.arc", WithDir(c.folder, f.WorkW())}, c.env);
+  const RunResult run = f.Run({"-e", "in.arc", WithDir(c.folder, f.WorkW())}, c.env);
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -273,22 +273,22 @@ INSTANTIATE_TEST_SUITE_P(wine, WindowsExport, ::testing::ValuesIn(ExportCases())
                          [](const auto& info) { return info.param.name; });
 
 // Archives that stop the run: the same messages as on every system, in Windows lines.
-struct THostileCase {
+struct HostileCase {
   std::string name;
-  TBytes arc;
+  ByteVector arc;
   std::string after_announcement;  // CR LF lines
-  TTree after;                     // work/ afterwards, in.arc aside
+  FileTree after;                     // work/ afterwards, in.arc aside
 };
 
-void PrintTo(const THostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<THostileCase> HostileCases() {
-  forge::TArcLayout negative;
+std::vector<HostileCase> HostileCases() {
+  forge::ArcLayout negative;
   negative.file_count = 0xFFFF;
-  TArcEntrySpec not_zlib;
+  ArcEntrySpec not_zlib;
   not_zlib.name = "bad\\b";
   not_zlib.stored = B("plain text, not a zlib stream");
-  TBytes cut = forge::BuildArc({Raw("a", Tex()), Raw("b", Tex())});
+  ByteVector cut = forge::BuildArc({Raw("a", Tex()), Raw("b", Tex())});
   cut.resize(8 + 80 + 40);
   return {
       {"EmptyFile", {}, CrlfLines({"ERROR: Stream read error"}), {}},
@@ -306,14 +306,14 @@ std::vector<THostileCase> HostileCases() {
   };
 }
 
-class WindowsHostile : public ::testing::TestWithParam<THostileCase> {};
+class WindowsHostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(WindowsHostile, StopsWithTheMessage) {
-  const THostileCase& c = GetParam();
-  TWineFolder f;
+  const HostileCase& c = GetParam();
+  WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", c.arc);
 
-  const TRunResult run = f.Run({"-e", "in.arc", "out"}, {"ZARC_THREADS=4"});
+  const RunResult run = f.Run({"-e", "in.arc", "out"}, {"ZARC_THREADS=4"});
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from in.arc to out...", ""}) + c.after_announcement);
@@ -327,20 +327,20 @@ INSTANTIATE_TEST_SUITE_P(wine, WindowsHostile, ::testing::ValuesIn(HostileCases(
 // counts without the final delimiter.
 TEST(WindowsExportLimits, FolderOf247CharactersIsMadeOf248Refused) {
   for (const std::size_t length : {std::size_t{247}, std::size_t{248}}) {
-    TWineFolder f;
+    WineFolder f;
     forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
     const std::size_t prefix = f.WorkW().size() + 1;
     ASSERT_LT(prefix + 10, length);
     const std::string folder(length - prefix, 'f');
 
-    const TRunResult run = f.Run({"-e", "in.arc", folder});
+    const RunResult run = f.Run({"-e", "in.arc", folder});
 
     if (length == 247) {
       EXPECT_EQ(run.out, WBanner() + CrlfLines(ExportLines(folder, 1, {"Exporting " + folder + "\\x.tex"})));
-      EXPECT_EQ(f.WorkTree(), (TTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
+      EXPECT_EQ(f.WorkTree(), (FileTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
     } else {
       EXPECT_EQ(run.out, WBanner() + CrlfLines(ExportLines(folder, 1, {}, "The specified path is too long")));
-      EXPECT_EQ(f.WorkTree(), TTree{});
+      EXPECT_EQ(f.WorkTree(), FileTree{});
     }
   }
 }
@@ -348,13 +348,13 @@ TEST(WindowsExportLimits, FolderOf247CharactersIsMadeOf248Refused) {
 // ---------------------------------------------------------------------------------------
 // Dispatch and the system's messages.
 
-struct TDispatchCase {
+struct DispatchCase {
   std::string name;
   std::vector<std::string> args;
   std::string out;  // after the banner; {DIR} is work/ as the program names it
 };
 
-std::vector<TDispatchCase> DispatchCases() {
+std::vector<DispatchCase> DispatchCases() {
   const std::string missing = CrlfLines({"Error: Missing command-line argument!"}) + WUsage();
   const std::string export_lines =
       CrlfLines(ExportLines("out", 1, {"Exporting out\\x.tex"}));
@@ -381,17 +381,17 @@ std::vector<TDispatchCase> DispatchCases() {
   };
 }
 
-void PrintTo(const TDispatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 
-class WindowsDispatch : public ::testing::TestWithParam<TDispatchCase> {};
+class WindowsDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(WindowsDispatch, PrintsBannerThenDispatcherOutput) {
-  const TDispatchCase& c = GetParam();
-  TWineFolder f;
+  const DispatchCase& c = GetParam();
+  WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
   MakeTree(f.Work(), {{"sub/", ""}});
 
-  const TRunResult run = f.Run(c.args);
+  const RunResult run = f.Run(c.args);
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -403,63 +403,63 @@ INSTANTIATE_TEST_SUITE_P(wine, WindowsDispatch, ::testing::ValuesIn(DispatchCase
 
 // Arguments reach the program as the system's UTF-16 command line, not through a code page.
 TEST(WindowsArguments, NamesOutsideTheCodePageOpenAndCreate) {
-  TWineFolder f;
+  WineFolder f;
   const std::string archive = "\xE6\x97\xA5\xE6\x9C\xAC.arc";  // two CJK characters
   const std::string folder = "\xE5\x87\xBA\xE5\x8A\x9B";
   forge::WriteFile(f.Work() + "/" + archive, forge::BuildArc({Raw("x", Tex())}));
 
-  const TRunResult run = f.Run({"-e", archive, folder});
+  const RunResult run = f.Run({"-e", archive, folder});
 
   EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from ??.arc to ??...", "", "File Count: 1", "",
                                             "Exporting ??\\x.tex", "Done.", ""}));
-  EXPECT_EQ(f.WorkTree(archive), (TTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
+  EXPECT_EQ(f.WorkTree(archive), (FileTree{{folder + "/", ""}, {folder + "/x.tex", Tex()}}));
 }
 
 // On a terminal wine gives the program a console: its lines then go out as UTF-16, so that
 // characters beyond the ANSI code page survive (script(1) provides the terminal).
 TEST(WindowsConsole, ConsoleShowsCharactersBeyondTheCodePage) {
-  TWineFolder f;
+  WineFolder f;
   const std::string name = "\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5";  // été\日
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw(name, Tex())}));
   const std::string command = std::string(ZARC_WINE) + " " + f.Exe() + " -e in.arc out";
 
-  const TRunResult run = RunTool({"-qec", command, "/dev/null"}, f.Work(), ZARC_SCRIPT,
+  const RunResult run = RunTool({"-qec", command, "/dev/null"}, f.Work(), ZARC_SCRIPT,
                                  {"LC_ALL=C.UTF-8", "WINEDEBUG=-all"});
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("Exporting out\\\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5.tex"), std::string::npos) << run.out;
-  EXPECT_EQ(f.WorkTree(), (TTree{{"out/", ""}, {"out/\xC3\xA9t\xC3\xA9/", ""}, {"out/\xC3\xA9t\xC3\xA9/\xE6\x97\xA5.tex", Tex()}}));
+  EXPECT_EQ(f.WorkTree(), (FileTree{{"out/", ""}, {"out/\xC3\xA9t\xC3\xA9/", ""}, {"out/\xC3\xA9t\xC3\xA9/\xE6\x97\xA5.tex", Tex()}}));
 }
 
 // ---------------------------------------------------------------------------------------
 // Readme.txt beside the program, in the ANSI code page with CR LF.
 
-struct TReadmeCase {
+struct ReadmeCase {
   std::string name;
   std::optional<std::string> before;  // nullopt: none; "/" : a folder of that name
   std::string err;                    // {DIR} is bin/ as the program names it
 };
 
 TEST(WindowsReadme, WrittenOnceBesideTheProgram) {
-  const TReadmeCase cases[] = {
+  const ReadmeCase cases[] = {
       {"missing", std::nullopt, ""},
       {"edited", "my own notes\n", ""},
       {"empty", "", ""},
       {"folder", "/", "Warning: Cannot create file \"{DIR}\\Readme.txt\". " + kAccessDenied + "\r\n"},
   };
-  for (const TReadmeCase& c : cases) {
+  for (const ReadmeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TWineFolder f;
+    WineFolder f;
     if (c.before) MakeTree(f.Bin(), {{c.before == "/" ? "Readme.txt/" : "Readme.txt", c.before == "/" ? "" : *c.before}});
 
     // From another folder: the Readme goes beside the program, never into the working folder.
-    const TRunResult run = f.Run({"-h", "in.arc", "out"});
+    const RunResult run = f.Run({"-h", "in.arc", "out"});
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, WBanner() + WUsage());
     EXPECT_EQ(run.err, WithDir(c.err, WinePath(f.Bin())));
-    EXPECT_EQ(f.WorkTree(), TTree{});
-    const TTree bin = ListTree(f.Bin());
+    EXPECT_EQ(f.WorkTree(), FileTree{});
+    const FileTree bin = ListTree(f.Bin());
     if (c.before == "/") {
       EXPECT_EQ(bin.count("Readme.txt/"), 1u);
     } else {
@@ -471,11 +471,11 @@ TEST(WindowsReadme, WrittenOnceBesideTheProgram) {
 // ---------------------------------------------------------------------------------------
 // Import: the entry path is the folder, a backslash unless it ends in one, and the name as it is.
 
-struct TImportCase {
+struct ImportCase {
   std::string name;
-  std::vector<TArcEntrySpec> entries;
+  std::vector<ArcEntrySpec> entries;
   std::string folder;
-  TTree replacements;              // in work/ before the run
+  FileTree replacements;              // in work/ before the run
   std::vector<std::string> lines;  // stdout after the banner
   std::vector<std::string> new_contents;  // each entry's content in the .NEW; empty: no .NEW
 };
@@ -485,7 +485,7 @@ std::vector<std::string> ImportLines(std::string_view folder_name, int count, st
   return RunLines("Importing files from " + std::string(folder_name) + " to in.arc...", count, progress, error);
 }
 
-std::vector<TImportCase> ImportCases() {
+std::vector<ImportCase> ImportCases() {
   return {
       {"NothingReplaced", {Raw("a\\b", Tex()), Raw("c", "SRQ1")}, "out", {}, ImportLines("out", 2, {}),
        {Tex(), "SRQ1"}},
@@ -503,7 +503,7 @@ std::vector<TImportCase> ImportCases() {
       {"EditedMessageText", {Gmd("ui\\menu", {"Start", "End"})}, "out",
        {{"out/ui/menu.txt", MessageText({"Go</n>now", "\xC3\xA9"})}}, ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}),
        {[] {
-         forge::TGmdSpec gmd_shape;
+         forge::GmdSpec gmd_shape;
          gmd_shape.messages = {"Go\r\nnow", "\xC3\xA9"};
          return S(forge::BuildGmd(gmd_shape));
        }()}},
@@ -521,25 +521,25 @@ std::vector<TImportCase> ImportCases() {
   };
 }
 
-void PrintTo(const TImportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
 
-class WindowsImport : public ::testing::TestWithParam<TImportCase> {};
+class WindowsImport : public ::testing::TestWithParam<ImportCase> {};
 
 TEST_P(WindowsImport, LooksUpEntriesUnderTheFolderAsGiven) {
-  const TImportCase& c = GetParam();
-  TWineFolder f;
+  const ImportCase& c = GetParam();
+  WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc(c.entries));
   MakeTree(f.Work(), c.replacements);
   // An earlier result, which a failed run must leave as it was.
   forge::WriteFile(f.Work() + "/in.arc.NEW", B("earlier"));
 
-  const TRunResult run = f.Run({"-i", "in.arc", c.folder});
+  const RunResult run = f.Run({"-i", "in.arc", c.folder});
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, WBanner() + CrlfLines(c.lines));
-  TTree expected = WithParents(c.replacements);
-  const TBytes result = forge::ReadFile(f.Work() + "/in.arc.NEW");
+  FileTree expected = WithParents(c.replacements);
+  const ByteVector result = forge::ReadFile(f.Work() + "/in.arc.NEW");
   if (c.new_contents.empty()) {
     EXPECT_EQ(S(result), "earlier");
   } else {
@@ -548,7 +548,7 @@ TEST_P(WindowsImport, LooksUpEntriesUnderTheFolderAsGiven) {
     }
   }
   // Nothing else beside the archive: no temporary file is left behind.
-  TTree tree = f.WorkTree();
+  FileTree tree = f.WorkTree();
   tree.erase("in.arc.NEW");
   EXPECT_EQ(tree, expected);
 }
@@ -558,18 +558,18 @@ INSTANTIATE_TEST_SUITE_P(wine, WindowsImport, ::testing::ValuesIn(ImportCases())
 
 // Export, then import of the untouched folder: the very bytes of the source.
 TEST(WindowsRoundTrip, UntouchedFolderGivesTheSourceBack) {
-  TWineFolder f;
-  forge::TGmdSpec menu;
+  WineFolder f;
+  forge::GmdSpec menu;
   menu.messages = {"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
-  const TBytes source = forge::BuildArc({forge::Entry("ui\\menu", forge::BuildGmd(menu)),
+  const ByteVector source = forge::BuildArc({forge::Entry("ui\\menu", forge::BuildGmd(menu)),
                                          Raw("tex\\logo", "TEX\0pixels"sv), Raw("sound", "SRQRsamples")});
   forge::WriteFile(f.Work() + "/game.arc", source);
 
-  const TRunResult exported = f.Run({"-e", "game.arc", "game"});
+  const RunResult exported = f.Run({"-e", "game.arc", "game"});
   ASSERT_EQ(exported.out, WBanner() + CrlfLines({"Exporting files from game.arc to game...", "", "File Count: 3", "",
                                                  "Exporting game\\ui\\menu.txt", "Exporting game\\tex\\logo.tex",
                                                  "Exporting game\\sound.srq", "Done.", ""}));
-  const TRunResult imported = f.Run({"-i", "game.arc", "game"});
+  const RunResult imported = f.Run({"-i", "game.arc", "game"});
 
   EXPECT_EQ(imported.out, WBanner() + CrlfLines({"Importing files from game to game.arc...", "", "File Count: 3", "",
                                                  "Importing game\\ui\\menu.txt", "Importing game\\tex\\logo.tex",
@@ -581,19 +581,19 @@ TEST(WindowsRoundTrip, UntouchedFolderGivesTheSourceBack) {
 // destructor crashed import one run in three at that point (the runtime frees the storage
 // first), so runs are repeated.
 TEST(WindowsRoundTrip, WorkerThreadsEndCleanlyRunAfterRun) {
-  TWineFolder f;
-  std::vector<forge::TArcEntrySpec> entries;
+  WineFolder f;
+  std::vector<forge::ArcEntrySpec> entries;
   for (int i = 0; i < 12; ++i) {
     std::string content("TEX\0", 4);
     content += std::to_string(i);
     entries.push_back(Raw("e" + std::to_string(i), content));
   }
-  const TBytes source = forge::BuildArc(entries);
+  const ByteVector source = forge::BuildArc(entries);
   forge::WriteFile(f.Work() + "/game.arc", source);
   ASSERT_EQ(f.Run({"-e", "game.arc", "game"}, {"ZARC_THREADS=4"}).exit_code, 0);
   for (int run = 0; run < 10; ++run) {
     std::filesystem::remove(f.Work() + "/game.arc.NEW");
-    const TRunResult imported = f.Run({"-i", "game.arc", "game"}, {"ZARC_THREADS=4"});
+    const RunResult imported = f.Run({"-i", "game.arc", "game"}, {"ZARC_THREADS=4"});
     ASSERT_EQ(imported.exit_code, 0) << "run " << run << ": " << imported.out;
     ASSERT_TRUE(imported.out.ends_with("Done.\r\n\r\n")) << "run " << run << ": " << imported.out;
     ASSERT_EQ(forge::ReadFile(f.Work() + "/game.arc.NEW"), source) << "run " << run;
@@ -602,17 +602,17 @@ TEST(WindowsRoundTrip, WorkerThreadsEndCleanlyRunAfterRun) {
 
 // The .NEW cannot replace a folder of its name: the system's reason, no temporary file left.
 TEST(WindowsRoundTrip, NewPathIsAFolder) {
-  TWineFolder f;
+  WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
   MakeTree(f.Work(), {{"in.arc.NEW/", ""}});
 
-  const TRunResult run = f.Run({"-i", "in.arc", "out"});
+  const RunResult run = f.Run({"-i", "in.arc", "out"});
 
   EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(ImportLines("out", 1, {},
                                                                "Cannot create file \"{DIR}\\in.arc.NEW\". " +
                                                                    kAccessDenied)),
                                          f.WorkW()));
-  EXPECT_EQ(f.WorkTree(), (TTree{{"in.arc.NEW/", ""}}));
+  EXPECT_EQ(f.WorkTree(), (FileTree{{"in.arc.NEW/", ""}}));
 }
 
 }  // namespace

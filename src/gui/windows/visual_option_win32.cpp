@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "core/messages.h"
-#include "core/operation.h"
-#include "gui/launcher.h"
-#include "gui/launcher_background.h"
-#include "gui/launcher_controller.h"
-#include "platform/windows/wide_string.h"
+#include "messages.h"
+#include "operation.h"
+#include "launcher.h"
+#include "launcher_background.h"
+#include "launcher_controller.h"
+#include "wide_string.h"
 
 namespace zarc::gui {
 namespace {
@@ -42,14 +42,14 @@ const wchar_t kLinkClass[] = L"ZantobelArcToolLink";
 
 // Releases a COM interface on every path out of a scope.
 template <typename T>
-class TComPtr {
+class ComPtr {
  public:
-  TComPtr() = default;
-  ~TComPtr() {
+  ComPtr() = default;
+  ~ComPtr() {
     if (p_ != nullptr) p_->Release();
   }
-  TComPtr(const TComPtr&) = delete;
-  TComPtr& operator=(const TComPtr&) = delete;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
   T** operator&() { return &p_; }
   T* operator->() const { return p_; }
   T* get() const { return p_; }
@@ -60,15 +60,15 @@ class TComPtr {
 
 // The JPEG as a bitmap of the client area's size, decoded by WIC; nullptr when it cannot be.
 HBITMAP DecodeBackground() {
-  TComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                               reinterpret_cast<void**>(&factory)))) {
     return nullptr;
   }
-  TComPtr<IWICStream> stream;
-  TComPtr<IWICBitmapDecoder> decoder;
-  TComPtr<IWICBitmapFrameDecode> frame;
-  TComPtr<IWICFormatConverter> converter;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
   if (FAILED(factory->CreateStream(&stream)) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(kLauncherBackground),
                                           static_cast<DWORD>(kLauncherBackgroundSize))) ||
@@ -114,7 +114,7 @@ HFONT MakeFont(bool bold, bool italic, bool underline) {
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-class TVisualOption final : public TLauncherView {
+class TVisualOption final : public LauncherView {
  public:
   TVisualOption() {
     font_ = MakeFont(false, false, false);
@@ -153,7 +153,7 @@ class TVisualOption final : public TLauncherView {
   }
 
   std::optional<std::string> ChooseFolder(std::string_view title) override {
-    TComPtr<IFileOpenDialog> dialog;
+    ComPtr<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(&dialog)))) {
       return std::nullopt;
@@ -163,7 +163,7 @@ class TVisualOption final : public TLauncherView {
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
     dialog->SetTitle(Widen(title).c_str());
     if (FAILED(dialog->Show(window_))) return std::nullopt;  // cancelled too
-    TComPtr<IShellItem> item;
+    ComPtr<IShellItem> item;
     wchar_t* path = nullptr;
     if (FAILED(dialog->GetResult(&item)) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
       return std::nullopt;
@@ -179,7 +179,7 @@ class TVisualOption final : public TLauncherView {
     if (window_ != nullptr) DestroyWindow(window_);
   }
 
-  void SetLinkStyle(TLinkStyle style) override {
+  void SetLinkStyle(LinkStyle style) override {
     if (style == link_style_) return;
     link_style_ = style;
     InvalidateRect(lbl_Quorl, nullptr, FALSE);
@@ -196,7 +196,7 @@ class TVisualOption final : public TLauncherView {
   // Shows the window and handles its messages until it closes; false when no window can be
   // made (no desktop, or wine without a display). An error that leaves a handler closes the
   // window and is thrown from here.
-  bool ShowModal(TLauncherController& controller) {
+  bool ShowModal(LauncherController& controller) {
     controller_ = &controller;
     if (!Create()) return false;
     ShowWindow(window_, SW_SHOW);
@@ -314,7 +314,7 @@ class TVisualOption final : public TLauncherView {
     PaintBackground(dc, area, origin.x, origin.y);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kLinkColor);
-    HGDIOBJ old = SelectObject(dc, link_style_ == TLinkStyle::Bold ? bold_ : hovered_);
+    HGDIOBJ old = SelectObject(dc, link_style_ == LinkStyle::Bold ? bold_ : hovered_);
     const std::wstring caption = Widen(link_caption_);
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -394,7 +394,7 @@ class TVisualOption final : public TLauncherView {
     }
   }
 
-  TLauncherController* controller_ = nullptr;
+  LauncherController* controller_ = nullptr;
   HWND window_ = nullptr;
   HWND lbl_Quorl = nullptr;
   HWND btn_Export = nullptr;
@@ -403,20 +403,20 @@ class TVisualOption final : public TLauncherView {
   HFONT bold_ = nullptr;
   HFONT hovered_ = nullptr;
   HBITMAP background_ = nullptr;
-  TLinkStyle link_style_ = TLinkStyle::Bold;
+  LinkStyle link_style_ = LinkStyle::Bold;
   std::string link_caption_;
   std::exception_ptr error_;
 };
 
 // COM for the folder dialog and the picture decoder, for the window's lifetime.
-class TComApartment {
+class ComApartment {
  public:
-  TComApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~TComApartment() {
+  ComApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
     if (initialized_) CoUninitialize();
   }
-  TComApartment(const TComApartment&) = delete;
-  TComApartment& operator=(const TComApartment&) = delete;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
 
  private:
   bool initialized_;
@@ -424,10 +424,10 @@ class TComApartment {
 
 }  // namespace
 
-TLauncherOutcome ShowLauncher(platform::TConsole& console) {
-  TComApartment com;
+LauncherOutcome ShowLauncher(Console& console) {
+  ComApartment com;
   TVisualOption view;
-  TLauncherController controller(view, [&console](const TArguments& arguments) { RunOperation(arguments, console); });
+  LauncherController controller(view, [&console](const OperationArguments& arguments) { RunOperation(arguments, console); });
   if (!view.ShowModal(controller)) return {msg::kNoDisplay, false};
   return {{}, controller.WaitForEnter()};
 }

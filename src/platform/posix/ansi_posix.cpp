@@ -1,7 +1,7 @@
 // The "ANSI code page" on POSIX systems: Windows-1252.
 #include <array>
 
-#include "platform/text_convert.h"
+#include "text_convert.h"
 
 namespace zarc::platform {
 

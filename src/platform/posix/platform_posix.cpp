@@ -1,5 +1,5 @@
 // POSIX side of the platform layer: both slash and backslash separate directories, LF lines.
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/error.h"
-#include "core/messages.h"
+#include "error.h"
+#include "messages.h"
 
 namespace zarc::platform {
 
@@ -101,14 +101,14 @@ bool FileExists(const std::string& path) {
 namespace {
 
 // Closes a descriptor on every path out of a scope.
-class TFd {
+class Fd {
  public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
 
  private:
@@ -119,7 +119,7 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
+    if (put <= 0) throw Error(std::string(msg::kStreamWrite));
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
 }
@@ -134,7 +134,7 @@ void ReadRest(int fd, std::vector<std::uint8_t>& bytes) {
     if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw TError(std::string(msg::kStreamRead));
+    if (got < 0) throw Error(std::string(msg::kStreamRead));
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -148,20 +148,20 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
-  throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
+  throw Error(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
 }
 
 }  // namespace
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   // Not blocking: a pipe in an edited folder must not wait for a writer.
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
   // A pipe or a device (a link to /dev/zero) would never end or never fill.
-  if (!S_ISREG(info.st_mode)) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
 
   // Read into one buffer of the file's size (plus one byte to see its end), so a large
   // archive is never held twice while the buffer grows.
@@ -170,7 +170,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   ReadRest(fd.get(), bytes);
 }
 
-TFileReader::TFileReader(const std::string& path) {
+FileReader::FileReader(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) ThrowCannotOpen(path, errno);
   struct stat info{};
@@ -193,9 +193,9 @@ TFileReader::TFileReader(const std::string& path) {
   }
 }
 
-TFileReader::~TFileReader() { ::close(fd_); }
+FileReader::~FileReader() { ::close(fd_); }
 
-std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
   if (in_memory_) {
     if (offset < 0 || offset >= size_) return 0;
     const auto n = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size_ - offset));
@@ -207,40 +207,40 @@ std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buf
     const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw TError(std::string(msg::kStreamRead));
+    if (got < 0) throw Error(std::string(msg::kStreamRead));
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   return filled;
 }
 
-TFileWriter::TFileWriter(const std::string& path) {
+FileWriter::FileWriter(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+  if (fd_ < 0) throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
 }
 
-TFileWriter::~TFileWriter() {
+FileWriter::~FileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
+void FileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
 
-void TFileWriter::Close() {
+void FileWriter::Close() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw TError(std::string(msg::kStreamWrite));
+  if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  TFileWriter file(path);
+  FileWriter file(path);
   file.Write(bytes);
   file.Close();
 }
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   std::string pattern = path + ".XXXXXX";
   fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+  if (fd_ < 0) throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
   temporary_ = pattern;
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   // mkstemp makes the file private; the result gets the mode any new file would get.
@@ -249,30 +249,30 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
   ::fchmod(fd_, 0666 & ~mask);
 }
 
-TAtomicFileWriter::~TAtomicFileWriter() {
+AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) ::close(fd_);
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void TAtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
+void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
 
-void TAtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw TError(std::string(msg::kStreamWrite));
+    if (put <= 0) throw Error(std::string(msg::kStreamWrite));
     bytes = bytes.subspan(static_cast<std::size_t>(put));
     offset += put;
   }
 }
 
-void TAtomicFileWriter::Commit() {
-  if (::fsync(fd_) != 0) throw TError(std::string(msg::kStreamWrite));
+void AtomicFileWriter::Commit() {
+  if (::fsync(fd_) != 0) throw Error(std::string(msg::kStreamWrite));
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw TError(std::string(msg::kStreamWrite));
+  if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    throw TError(msg::CannotCreateFile(ExpandFileName(path_), SystemErrorText(errno)));
+    throw Error(msg::CannotCreateFile(ExpandFileName(path_), SystemErrorText(errno)));
   }
   temporary_.clear();
 }
@@ -304,7 +304,7 @@ std::string ExecutablePath() {
 
 namespace {
 
-class TStdoutConsole final : public TConsole {
+class StdoutConsole final : public Console {
  public:
   void WriteLine(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -314,8 +314,8 @@ class TStdoutConsole final : public TConsole {
 
 }  // namespace
 
-TConsole& StandardOutput() {
-  static TStdoutConsole console;
+Console& StandardOutput() {
+  static StdoutConsole console;
   return console;
 }
 

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "platform/text_convert.h"
-#include "platform/windows/wide_string.h"
+#include "text_convert.h"
+#include "wide_string.h"
 
 namespace zarc::platform {
 

@@ -3,7 +3,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "core/error.h"
-#include "core/messages.h"
-#include "platform/text_convert.h"
-#include "platform/windows/wide_string.h"
+#include "error.h"
+#include "messages.h"
+#include "text_convert.h"
+#include "wide_string.h"
 
 namespace zarc::platform {
 
@@ -91,14 +91,14 @@ bool FileExists(const std::string& path) {
 namespace {
 
 // Closes a handle on every path out of a scope.
-class THandle {
+class Handle {
  public:
-  explicit THandle(HANDLE handle) : handle_(handle) {}
-  ~THandle() {
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }
 
  private:
@@ -120,16 +120,16 @@ constexpr std::string_view kNotRegularFile = "Not a regular file";
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, DWORD error) {
-  throw TError(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path, DWORD error) {
-  throw TError(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
 }
 
 std::int64_t FileSize(HANDLE handle) {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size)) throw TError(std::string(msg::kStreamRead));
+  if (!GetFileSizeEx(handle, &size)) throw Error(std::string(msg::kStreamRead));
   return size.QuadPart;
 }
 
@@ -138,7 +138,7 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD put = 0;
     if (!WriteFile(handle, bytes.data(), want, &put, nullptr) || put == 0) {
-      throw TError(std::string(msg::kStreamWrite));
+      throw Error(std::string(msg::kStreamWrite));
     }
     bytes = bytes.subspan(put);
   }
@@ -156,9 +156,9 @@ OVERLAPPED At(std::int64_t offset) {
 }  // namespace
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  THandle file(OpenForReading(path));
+  Handle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
-  if (!IsDiskFile(file.get())) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
@@ -169,19 +169,19 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     const auto want = static_cast<DWORD>(std::min(bytes.size() - filled, kMaxTransfer));
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) throw TError(std::string(msg::kStreamRead));
+    if (!ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) throw Error(std::string(msg::kStreamRead));
     if (got == 0) break;
     filled += got;
   }
   bytes.resize(filled);
 }
 
-TFileReader::TFileReader(const std::string& path) {
+FileReader::FileReader(const std::string& path) {
   HANDLE handle = OpenForReading(path);
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   handle_ = handle;
   try {
-    if (!IsDiskFile(handle)) throw TError(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+    if (!IsDiskFile(handle)) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
     size_ = FileSize(handle);
   } catch (...) {
     CloseHandle(handle);
@@ -189,9 +189,9 @@ TFileReader::TFileReader(const std::string& path) {
   }
 }
 
-TFileReader::~TFileReader() { CloseHandle(handle_); }
+FileReader::~FileReader() { CloseHandle(handle_); }
 
-std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     OVERLAPPED at = At(offset + static_cast<std::int64_t>(filled));
@@ -199,7 +199,7 @@ std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buf
     DWORD got = 0;
     if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw TError(std::string(msg::kStreamRead));
+      throw Error(std::string(msg::kStreamRead));
     }
     if (got == 0) break;
     filled += got;
@@ -207,36 +207,36 @@ std::size_t TFileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buf
   return filled;
 }
 
-TFileWriter::TFileWriter(const std::string& path) {
+FileWriter::FileWriter(const std::string& path) {
   HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, GetLastError());
   if (!IsDiskFile(handle)) {
     CloseHandle(handle);
-    throw TError(msg::CannotCreateFile(ExpandFileName(path), kNotRegularFile));
+    throw Error(msg::CannotCreateFile(ExpandFileName(path), kNotRegularFile));
   }
   handle_ = handle;
 }
 
-TFileWriter::~TFileWriter() {
+FileWriter::~FileWriter() {
   if (handle_ != nullptr) CloseHandle(handle_);
 }
 
-void TFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
+void FileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
 
-void TFileWriter::Close() {
+void FileWriter::Close() {
   HANDLE handle = handle_;
   handle_ = nullptr;
-  if (!CloseHandle(handle)) throw TError(std::string(msg::kStreamWrite));
+  if (!CloseHandle(handle)) throw Error(std::string(msg::kStreamWrite));
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  TFileWriter file(path);
+  FileWriter file(path);
   file.Write(bytes);
   file.Close();
 }
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   static std::atomic<unsigned> serial{0};
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
@@ -256,29 +256,29 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path) {
   ThrowCannotCreate(path, error);
 }
 
-TAtomicFileWriter::~TAtomicFileWriter() {
+AtomicFileWriter::~AtomicFileWriter() {
   if (handle_ != nullptr) CloseHandle(handle_);
   if (!temporary_.empty()) DeleteFileW(Widen(temporary_).c_str());
 }
 
-void TAtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
+void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
 
-void TAtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     OVERLAPPED at = At(offset);
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD put = 0;
-    if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) throw TError(std::string(msg::kStreamWrite));
+    if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) throw Error(std::string(msg::kStreamWrite));
     bytes = bytes.subspan(put);
     offset += put;
   }
 }
 
-void TAtomicFileWriter::Commit() {
-  if (!FlushFileBuffers(handle_)) throw TError(std::string(msg::kStreamWrite));
+void AtomicFileWriter::Commit() {
+  if (!FlushFileBuffers(handle_)) throw Error(std::string(msg::kStreamWrite));
   HANDLE handle = handle_;
   handle_ = nullptr;
-  if (!CloseHandle(handle)) throw TError(std::string(msg::kStreamWrite));
+  if (!CloseHandle(handle)) throw Error(std::string(msg::kStreamWrite));
   if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ThrowCannotCreate(path_, GetLastError());
   }
@@ -312,18 +312,18 @@ void ForceDirectories(const std::string& path) {
   const std::wstring given = Widen(path);
   if (given.empty()) return;
   if (std::any_of(given.begin(), given.end(), IsInvalidPathCharacter)) {
-    throw TError(std::string(msg::kInvalidPathCharacters));
+    throw Error(std::string(msg::kInvalidPathCharacters));
   }
   const std::size_t colon = given.find(L':', HasDriveLetter(given) ? 2 : 0);
-  if (colon != std::wstring::npos) throw TError(std::string(msg::kPathFormatNotSupported));
+  if (colon != std::wstring::npos) throw Error(std::string(msg::kPathFormatNotSupported));
 
   std::wstring full = FullPath(given);
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   // What the system's directory calls accept; a file name of up to 12 characters must fit below.
-  if (full.size() >= MAX_PATH - 12) throw TError(std::string(msg::kPathTooLong));
+  if (full.size() >= MAX_PATH - 12) throw Error(std::string(msg::kPathTooLong));
   if (HasDriveLetter(full)) {
     const wchar_t root[] = {full[0], L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw TError(std::string(msg::kDriveNotFound));
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw Error(std::string(msg::kDriveNotFound));
   }
   CreateLevels(full);
 }
@@ -381,17 +381,17 @@ void PutLine(std::FILE* stream, DWORD which, std::string_view text) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-class TStdoutConsole final : public TConsole {
+class StdoutConsole final : public Console {
  public:
   // The line ends are the tool's own: no CR may be added in front of them.
-  TStdoutConsole() { _setmode(_fileno(stdout), _O_BINARY); }
+  StdoutConsole() { _setmode(_fileno(stdout), _O_BINARY); }
   void WriteLine(std::string_view text) override { PutLine(stdout, STD_OUTPUT_HANDLE, text); }
 };
 
 }  // namespace
 
-TConsole& StandardOutput() {
-  static TStdoutConsole console;
+Console& StandardOutput() {
+  static StdoutConsole console;
   return console;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_convert.h"
+#include "text_convert.h"
 
 namespace zarc::platform {
 

@@ -6,9 +6,9 @@
 
 namespace zarc {
 
-class TError : public std::runtime_error {
+class Error : public std::runtime_error {
  public:
-  explicit TError(const std::string& message) : std::runtime_error(message) {}
+  explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
 }  // namespace zarc

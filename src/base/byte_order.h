@@ -1,0 +1,37 @@
+// Integer fields of either byte order, loaded from and stored into bytes: the one field codec
+// of every format reader and writer, and of the stream helper.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace zarc {
+
+enum class TByteOrder { boLittleEndian = 0, boBigEndian = 1 };
+
+// The value of the first N bytes (N defaults to the type's size; 3 for 24-bit fields).
+template <std::integral T, std::size_t N = sizeof(T)>
+T LoadInteger(const std::uint8_t* bytes, TByteOrder order) {
+  static_assert(N >= 1 && N <= sizeof(T));
+  std::uint64_t value = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::size_t at = order == TByteOrder::boLittleEndian ? N - 1 - k : k;
+    value = value << 8 | bytes[at];
+  }
+  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(value));
+}
+
+// Writes the low N bytes of value.
+template <std::integral T, std::size_t N = sizeof(T)>
+void StoreInteger(std::uint8_t* bytes, T value, TByteOrder order) {
+  static_assert(N >= 1 && N <= sizeof(T));
+  auto v = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::size_t at = order == TByteOrder::boLittleEndian ? k : N - 1 - k;
+    bytes[at] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+}
+
+}  // namespace zarc
