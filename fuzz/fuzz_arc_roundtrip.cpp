@@ -12,6 +12,7 @@
 
 #include "error.h"
 #include "operation.h"
+#include "ordered_pipeline.h"
 #include "fuzz_support.h"
 
 using namespace zarc;
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Operation = void (*)(const std::string&, const std::string&, Console&);
+using Operation = void (*)(const std::string&, const std::string&, Console&, unsigned);
 
 struct Outcome {
   std::vector<std::string> lines;
@@ -28,11 +29,10 @@ struct Outcome {
 };
 
 Outcome Run(Operation operation, const std::string& archive, const std::string& folder, const char* threads) {
-  ::setenv("ZARC_THREADS", threads, 1);
   fuzz::SinkConsole console(true);
   Outcome outcome;
   try {
-    operation(archive, folder, console);
+    operation(archive, folder, console, ThreadsFromSetting(threads));
   } catch (const Error& error) {
     outcome.error = error.what();
   }
@@ -65,6 +65,7 @@ std::string ReadIfThere(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::InitializeProcess();
   // A message file may hold billions of empty lines; a small file size limit turns that into
   // a write error instead of gigabytes on disk.
   const rlimit limit{8u << 20, 8u << 20};

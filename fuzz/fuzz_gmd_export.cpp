@@ -9,6 +9,11 @@
 
 using namespace zarc;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zarc::platform::InitializeProcess();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteView gmd({data, size});
   try {

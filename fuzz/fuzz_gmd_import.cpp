@@ -12,6 +12,11 @@
 
 using namespace zarc;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zarc::platform::InitializeProcess();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t text_size = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);

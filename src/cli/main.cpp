@@ -1,5 +1,6 @@
 // Zantobel_ARC_Tool: banner and Readme, then one operation from the command line or the launcher window.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -7,12 +8,17 @@
 #include "error.h"
 #include "messages.h"
 #include "operation.h"
+#include "ordered_pipeline.h"
 #include "launcher.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {
   using namespace zarc;
+  platform::InitializeProcess();
   Console& console = platform::StandardOutput();
+  // ZARC_THREADS=1 runs everything on one thread; unset, every hardware thread works.
+  const char* threads_setting = std::getenv("ZARC_THREADS");
+  const unsigned threads = ThreadsFromSetting(threads_setting != nullptr ? threads_setting : "");
   try {
     try {
       ShowBanner(console, ReadmePath(platform::ExecutablePath()));
@@ -28,9 +34,9 @@ int main(int argc, char** argv) {
       arguments.Option = args[0];
       if (args.size() > 1) arguments.InputFile = args[1];
       if (args.size() > 2) arguments.OutputFolder = args[2];
-      RunOperation(arguments, console);
+      RunOperation(arguments, console, threads);
     } else {
-      const gui::LauncherOutcome outcome = gui::ShowLauncher(console);
+      const gui::LauncherOutcome outcome = gui::ShowLauncher(console, threads);
       if (!outcome.unavailable.empty()) {
         console.WriteLine(outcome.unavailable);
         ShowUsage(console);

@@ -64,7 +64,7 @@ ExportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& f
 
 }  // namespace
 
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console) {
+void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
@@ -79,7 +79,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   std::string last_directory;
   const std::vector<bool> leaving = EntriesLeavingFolder(files);
   RunInOrder<ExportedEntry>(
-      files.size(), PipelineThreads(),
+      files.size(), threads,
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);

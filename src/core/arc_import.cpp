@@ -149,7 +149,7 @@ class NewArchive {
 
 }  // namespace
 
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console) {
+void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
@@ -181,7 +181,7 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   std::vector<std::uint32_t> size_fields(files.size());
 
   RunInOrder<ImportedEntry>(
-      files.size(), PipelineThreads(),
+      files.size(), threads,
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i], OutputFolder); },
       [&](std::size_t i, ImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);

@@ -53,13 +53,13 @@ std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const s
   return table;
 }
 
-void RunOperation(const OperationArguments& arguments, Console& console) {
+void RunOperation(const OperationArguments& arguments, Console& console, unsigned threads) {
   if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
     console.WriteLine(msg::kMissingArgument);
     ShowUsage(console);
     return;
   }
-  using OperationFunction = void (*)(const std::string&, const std::string&, Console&);
+  using OperationFunction = void (*)(const std::string&, const std::string&, Console&, unsigned);
   OperationFunction operation = nullptr;
   if (arguments.Option == "-e") {
     operation = ExportARC;
@@ -75,7 +75,7 @@ void RunOperation(const OperationArguments& arguments, Console& console) {
   }
 
   try {
-    operation(arguments.InputFile, arguments.OutputFolder, console);
+    operation(arguments.InputFile, arguments.OutputFolder, console, threads);
   } catch (const Error& error) {
     console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
   } catch (const std::bad_alloc&) {

@@ -29,17 +29,18 @@ void ShowUsage(Console& console);
 
 // Checks the arguments and runs the operation they name. Errors of the operation are printed
 // as one "ERROR: " line; nothing escapes.
-void RunOperation(const OperationArguments& arguments, Console& console);
+void RunOperation(const OperationArguments& arguments, Console& console, unsigned threads);
 
 // The opening of both operations: prints the announcement and an empty line and reads the
 // table. For a wrong header it prints the not-valid line and the usage and returns nothing.
 std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const std::string& announcement,
                                      Console& console);
 
-// Unpacks the archive into the folder. Throws Error.
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console);
+// Unpacks the archive into the folder, on threads threads (1: all on the calling one). Throws
+// Error.
+void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
-// Rebuilds the archive from the folder as <archive>.NEW. Throws Error.
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console);
+// Rebuilds the archive from the folder as <archive>.NEW, on threads threads. Throws Error.
+void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
 }  // namespace zarc

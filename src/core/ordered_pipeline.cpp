@@ -1,15 +1,14 @@
 // Thread count of the ordered pipeline.
 #include "ordered_pipeline.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace zarc {
 
-unsigned PipelineThreads() {
-  if (const char* forced = std::getenv("ZARC_THREADS"); forced != nullptr && *forced != '\0') {
+unsigned ThreadsFromSetting(std::string_view setting) {
+  if (!setting.empty()) {
     try {
-      const long value = std::stol(forced);
+      const long value = std::stol(std::string(setting));
       if (value >= 1 && value <= 256) return static_cast<unsigned>(value);
     } catch (const std::exception&) {
     }

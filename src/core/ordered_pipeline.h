@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,9 +15,10 @@
 
 namespace zarc {
 
-// Threads for a run: ZARC_THREADS when set (1 = everything on the calling thread), else the
-// machine's hardware threads.
-unsigned PipelineThreads();
+// Threads for a run as a setting asks for them: a count from 1 to 256 (1 = everything on the
+// calling thread); anything else, an empty setting included, means the machine's hardware
+// threads.
+unsigned ThreadsFromSetting(std::string_view setting);
 
 // Bytes that finished results may hold while they wait for the commit (see RunInOrder).
 inline constexpr std::size_t kPipelineBudget = 4u << 20;

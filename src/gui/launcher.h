@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform.h"
+#include "console.h"
 
 namespace zarc::gui {
 
@@ -14,7 +14,8 @@ struct LauncherOutcome {
   bool WaitForEnter = false;
 };
 
-// Shows the launcher window until it closes; its runs write their lines to console.
-LauncherOutcome ShowLauncher(Console& console);
+// Shows the launcher window until it closes; its runs work on threads threads and write their
+// lines to console.
+LauncherOutcome ShowLauncher(Console& console, unsigned threads);
 
 }  // namespace zarc::gui

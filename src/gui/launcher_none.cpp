@@ -4,6 +4,6 @@
 
 namespace zarc::gui {
 
-LauncherOutcome ShowLauncher(Console&) { return {msg::kNoWindowInBuild, false}; }
+LauncherOutcome ShowLauncher(Console&, unsigned) { return {msg::kNoWindowInBuild, false}; }
 
 }  // namespace zarc::gui

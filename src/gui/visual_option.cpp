@@ -257,14 +257,14 @@ class TVisualOption final : public LauncherView {
 
 }  // namespace
 
-LauncherOutcome ShowLauncher(Console& console) {
+LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
   // FLTK ends the process when it cannot open the display itself.
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return {msg::kNoDisplay, false};
   fl_open_display(display);
 
   TVisualOption view;
-  LauncherController controller(view, [&console](const OperationArguments& arguments) { RunOperation(arguments, console); });
+  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) { RunOperation(arguments, console, threads); });
   view.ShowModal(controller);
   return {{}, controller.WaitForEnter()};
 }

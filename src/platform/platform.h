@@ -140,6 +140,10 @@ void ForceDirectories(const std::string& path);
 
 // Process ------------------------------------------------------------------
 
+// Sets the process up for the tool; every program calls it first. A write past the file size
+// limit then fails as a write error instead of ending the process.
+void InitializeProcess();
+
 // The command-line arguments after the program's own path, as UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 

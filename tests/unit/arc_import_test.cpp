@@ -10,6 +10,7 @@
 #include "archive_forge.h"
 #include "error.h"
 #include "operation.h"
+#include "ordered_pipeline.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -59,11 +60,11 @@ class ImportTest : public ::testing::Test {
   std::string Folder() const { return temp_ / "game"; }
   std::string NewFile() const { return Arc() + ".NEW"; }
 
-  std::vector<std::string> Run(void (*operation)(const std::string&, const std::string&, Console&),
+  std::vector<std::string> Run(void (*operation)(const std::string&, const std::string&, Console&, unsigned),
                                std::string* error = nullptr) {
     testing::CaptureConsole console;
     try {
-      operation(Arc(), Folder(), console);
+      operation(Arc(), Folder(), console, ThreadsFromSetting(""));
     } catch (const Error& e) {
       if (error) *error = e.what();
       else ADD_FAILURE() << e.what();

@@ -64,7 +64,6 @@ std::string InChildWithLittleMemory(const std::function<std::string()>& body, rl
   if (pid == 0) {
     ::close(fds[0]);
     ::alarm(120);  // a row that hangs fails instead of stopping the suite
-    ::setenv("ZARC_THREADS", "1", 1);
     if (file_size > 0) {
       const rlimit files{file_size, file_size};
       ::setrlimit(RLIMIT_FSIZE, &files);
@@ -171,7 +170,7 @@ std::string Export(const ByteVector& archive) {
   testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
   testing::CaptureConsole console;
-  ExportARC(temp / "in.arc", temp / "out", console);
+  ExportARC(temp / "in.arc", temp / "out", console, 1);
   return "Done";
 }
 
@@ -180,7 +179,7 @@ std::string Import(const ByteVector& archive) {
   testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
   testing::CaptureConsole console;
-  ImportARC(temp / "in.arc", temp / "folder", console);
+  ImportARC(temp / "in.arc", temp / "folder", console, 1);
   return "Done";
 }
 

@@ -253,7 +253,7 @@ TEST(LauncherRunTest, ExportThenImportThroughTheDispatcher) {
     SCOPED_TRACE(option);
     ScriptedView view;
     testing::CaptureConsole console;
-    LauncherController controller(view, [&console](const OperationArguments& a) { RunOperation(a, console); });
+    LauncherController controller(view, [&console](const OperationArguments& a) { RunOperation(a, console, 1); });
     view.controller = &controller;
     view.archive_answers = {archive};
     view.folder_answers = {folder};

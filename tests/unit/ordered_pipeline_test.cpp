@@ -122,18 +122,15 @@ TEST(OrderedPipeline, SlowCommitWithMixedWeightsRunsToTheEnd) {
   }
 }
 
-TEST(OrderedPipeline, ThreadCountFromTheEnvironment) {
+TEST(OrderedPipeline, ThreadCountFromTheSetting) {
   const struct {
     const char* value;
     unsigned expected;
   } cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-3", 0}, {"many", 0}, {"", 0}};
   const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
   for (const auto& c : cases) {
-    setenv("ZARC_THREADS", c.value, 1);
-    EXPECT_EQ(PipelineThreads(), c.expected == 0 ? machine : c.expected) << c.value;
+    EXPECT_EQ(ThreadsFromSetting(c.value), c.expected == 0 ? machine : c.expected) << c.value;
   }
-  unsetenv("ZARC_THREADS");
-  EXPECT_EQ(PipelineThreads(), machine);
 }
 
 }  // namespace

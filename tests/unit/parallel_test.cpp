@@ -8,6 +8,7 @@
 #include "archive_forge.h"
 #include "error.h"
 #include "operation.h"
+#include "ordered_pipeline.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -15,13 +16,6 @@ namespace {
 
 using forge::ByteVector;
 namespace fs = std::filesystem;
-
-// Sets ZARC_THREADS for one scope.
-class Threads {
- public:
-  explicit Threads(const char* count) { setenv("ZARC_THREADS", count, 1); }
-  ~Threads() { unsetenv("ZARC_THREADS"); }
-};
 
 struct PipelineRun {
   std::vector<std::string> lines;
@@ -41,10 +35,9 @@ std::map<std::string, ByteVector> Tree(const std::string& root) {
 }
 
 // Runs op on a copy of the archive in its own folder; lines mention only relative paths.
-PipelineRun RunOp(void (*op)(const std::string&, const std::string&, Console&), const ByteVector& archive,
+PipelineRun RunOp(void (*op)(const std::string&, const std::string&, Console&, unsigned), const ByteVector& archive,
          const std::map<std::string, ByteVector>& folder_before, const char* threads) {
   testing::TempDir temp;
-  Threads scope(threads);
   const fs::path old_cwd = fs::current_path();
   fs::current_path(temp.str());
   forge::WriteFile("a.arc", archive);
@@ -54,7 +47,7 @@ PipelineRun RunOp(void (*op)(const std::string&, const std::string&, Console&), 
   }
   testing::CaptureConsole console;
   try {
-    op("a.arc", "out", console);
+    op("a.arc", "out", console, ThreadsFromSetting(threads));
   } catch (const Error& error) {
     console.lines.push_back(std::string("ERROR: ") + error.what());
   }

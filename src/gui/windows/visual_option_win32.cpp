@@ -424,10 +424,10 @@ class ComApartment {
 
 }  // namespace
 
-LauncherOutcome ShowLauncher(Console& console) {
+LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
   ComApartment com;
   TVisualOption view;
-  LauncherController controller(view, [&console](const OperationArguments& arguments) { RunOperation(arguments, console); });
+  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) { RunOperation(arguments, console, threads); });
   if (!view.ShowModal(controller)) return {msg::kNoDisplay, false};
   return {{}, controller.WaitForEnter()};
 }

@@ -22,20 +22,17 @@ namespace zarc::platform {
 const char kPathDelimiter = '/';
 const std::size_t kLongestPath = PATH_MAX;
 
-namespace {
-
-// A write past the file size limit (ulimit -f) must fail with EFBIG and be reported as a
-// write error, not kill the process with SIGXFSZ; set before main runs, for every program.
-[[maybe_unused]] const bool g_file_size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-
+void InitializeProcess() {
+  // A write past the file size limit (ulimit -f) must fail with EFBIG and be reported as a
+  // write error, not kill the process with SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
 #ifdef __GLIBC__
-// One heap for all threads. Workers allocate a few buffers per entry and hand most of them to
-// the committing thread, so a heap per thread saves no waiting on locks; it only keeps freed
-// memory apart, which raised the peak of a run on two cores by a tenth to a quarter.
-[[maybe_unused]] const bool g_one_heap = mallopt(M_ARENA_MAX, 1) == 1;
+  // One heap for all threads. Workers allocate a few buffers per entry and hand most of them
+  // to the committing thread, so a heap per thread saves no waiting on locks; it only keeps
+  // freed memory apart, which raised the peak of a run on two cores by a tenth to a quarter.
+  mallopt(M_ARENA_MAX, 1);
 #endif
-
-}  // namespace
+}
 
 bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
 

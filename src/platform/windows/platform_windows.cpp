@@ -21,6 +21,9 @@
 
 namespace zarc::platform {
 
+// Nothing to set up: Windows has no file-size signal, and its heap is shared by all threads.
+void InitializeProcess() {}
+
 const char kPathDelimiter = '\\';
 // 32767 UTF-16 units at most, and no unit takes more than 3 bytes of UTF-8.
 const std::size_t kLongestPath = 3 * 32768;
