@@ -1,4 +1,4 @@
-// Fuzz target: the archive opening sequence and entry table, read from a file.
+// Fuzz target: the archive opening sequence and entry table.
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = fuzz::ScratchPath("table.arc");
-  fuzz::WriteScratchFile(path, data, size);
-  const platform::FileReader archive(path);
+  const MemorySource archive({data, size});
   fuzz::SinkConsole console;
   try {
     const auto table = ReadArcTable(archive, console);

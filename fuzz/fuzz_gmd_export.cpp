@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ByteView gmd({data, size});
+  const MemorySource gmd({data, size});
   try {
     GmdText text = BuildMessageText(gmd);
     // Messages past the end of the data cost lines on disk, never memory.

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t text_size = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
   const std::string path = fuzz::ScratchPath("messages.txt");
   fuzz::WriteScratchFile(path, data + 2, text_size);
-  ByteView source({data + 2 + text_size, size - 2 - text_size});
+  const MemorySource source({data + 2 + text_size, size - 2 - text_size});
   try {
     const std::vector<std::string> lines = LoadMessageText(path);
     // A line holds at least one byte of the file or ends at one.

@@ -1,11 +1,17 @@
 // Integer fields of either byte order, loaded from and stored into bytes: the one field codec
-// of every format reader and writer, and of the stream helper.
+// of every format reader and writer, and of the stream helper. LoadInteger and StoreInteger
+// trust their caller's range; ReadField and WriteField check it.
 #pragma once
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <type_traits>
+
+#include "error.h"
+#include "messages.h"
 
 namespace zarc {
 
@@ -32,6 +38,23 @@ void StoreInteger(std::uint8_t* bytes, T value, TByteOrder order) {
     const std::size_t at = order == TByteOrder::boLittleEndian ? k : N - 1 - k;
     bytes[at] = static_cast<std::uint8_t>(v >> (8 * k));
   }
+}
+
+// True when N bytes at offset lie inside size bytes; cannot overflow.
+constexpr bool FieldFits(std::size_t size, std::size_t offset, std::size_t n) { return n <= size && offset <= size - n; }
+
+// The field at offset of bytes. Throws "Stream read error" when it does not lie wholly inside.
+template <std::integral T, std::size_t N = sizeof(T)>
+T ReadField(std::span<const std::uint8_t> bytes, std::size_t offset, TByteOrder order) {
+  if (!FieldFits(bytes.size(), offset, N)) throw Error(std::string(msg::kStreamRead));
+  return LoadInteger<T, N>(bytes.data() + offset, order);
+}
+
+// Throws "Stream write error" when the field does not lie wholly inside bytes.
+template <std::integral T, std::size_t N = sizeof(T)>
+void WriteField(std::span<std::uint8_t> bytes, std::size_t offset, T value, TByteOrder order) {
+  if (!FieldFits(bytes.size(), offset, N)) throw Error(std::string(msg::kStreamWrite));
+  StoreInteger<T, N>(bytes.data() + offset, value, order);
 }
 
 }  // namespace zarc

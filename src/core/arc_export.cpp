@@ -24,13 +24,12 @@ struct ExportedEntry {
   std::exception_ptr refused;        // before anything is created: name or data range
   std::exception_ptr inflate_error;  // replaced by any later error of the entry
   std::exception_ptr classify_error;
-  std::exception_ptr convert_error;
   EntryKind kind;
   MemoryStream content;
-  GmdText message_text;
+  ConvertedText converted;
 };
 
-ExportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& file, std::uint32_t size_field,
+ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
                             bool leaves) {
   ExportedEntry entry;
   try {
@@ -51,14 +50,8 @@ ExportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& f
     entry.classify_error = std::current_exception();
     return entry;
   }
-  if (entry.kind.IsGmd) {
-    try {
-      entry.message_text = BuildMessageText(entry.content);
-    } catch (...) {
-      entry.convert_error = std::current_exception();
-    }
-    entry.content = MemoryStream();  // the text is all the commit needs
-  }
+  entry.converted = ConvertContent(entry.kind, entry.content);
+  if (entry.kind.is_gmd) entry.content = MemoryStream();  // the text is all the commit needs
   return entry;
 }
 
@@ -68,39 +61,34 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
-                                 std::string(msg::kExportingFrom) + std::string(ExtractFileName(InputFile)) + " to " +
-                                     std::string(ExtractFileName(OutputFolder)) + "...",
+                                 std::string(msg::kExportingFrom) + std::string(FileNamePart(InputFile)) + " to " +
+                                     std::string(FileNamePart(OutputFolder)) + "...",
                                  console);
   if (!table) return;
   const std::vector<TZFiles>& files = table->files;
 
   // Entries of one folder follow each other; their folders exist after the first.
-  std::string last_directory_part;
-  std::string last_directory;
+  std::string_view last_directory_part;
+  bool made_directory = false;
   const std::vector<bool> leaving = EntriesLeavingFolder(files);
   RunInOrder<ExportedEntry>(
       files.size(), threads,
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
-        const std::string_view directory_part = ExtractFilePath(files[i].Name);
-        if (last_directory.empty() || directory_part != last_directory_part) {
-          last_directory = MakePath(OutputFolder, directory_part);
+        const std::string_view directory_part = DirectoryPart(files[i].Name);
+        if (!made_directory || directory_part != last_directory_part) {
+          MakePath(OutputFolder, directory_part);
           last_directory_part = directory_part;
+          made_directory = true;
         }
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
-        const std::string file_name = EntryFileName(last_directory + std::string(ExtractFileName(files[i].Name)), entry.kind);
-        console.WriteLine(std::string(msg::kExporting) + file_name);
-        if (entry.kind.IsGmd) {
-          if (entry.convert_error) std::rethrow_exception(entry.convert_error);
-          WriteMessageText(file_name, entry.message_text);
-        } else {
-          entry.content.SaveToFile(file_name);
-        }
+        ExportFile(entry.kind, entry.content, entry.converted, EntryPath(OutputFolder, files[i].Name, PathUse::kExport),
+                   console);
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
       },
       [](const ExportedEntry& entry) {
-        return static_cast<std::size_t>(entry.content.Size()) + entry.message_text.text.size();
+        return static_cast<std::size_t>(entry.content.Size()) + entry.converted.text.text.size();
       });
 
   console.WriteLine(msg::kDone);

@@ -29,10 +29,6 @@ std::uint32_t KeepSizeFieldTrue(std::uint32_t field, std::int64_t stored_length,
   return (field & ~kSizeFieldLengthBits) | (static_cast<std::uint32_t>(new_length) & kSizeFieldLengthBits);
 }
 
-void StoreLe32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
 // What a worker prepared for one entry, with each step's error kept for the commit.
 struct ImportedEntry {
   std::exception_ptr refused;        // name or data range: nothing was read for the entry
@@ -51,7 +47,7 @@ struct ContentBuffers {
   MemoryStream replacement;  // read or rebuilt from the entry file
 };
 
-ImportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& file, std::uint32_t size_field,
+ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
                             bool leaves, const std::string& folder) {
   ImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
@@ -78,25 +74,24 @@ ImportedEntry PrepareEntry(const platform::FileReader& archive, const TZFiles& f
   MemoryStream& replacement = buffers.replacement;
   replacement.Clear();
   MemoryStream* content = &stored;
+  EntryKind kind;
+  std::optional<std::string> entry_file;
   try {
-    const EntryKind kind = ClassifyContent(stored);
-    // No file exists under a path the system refuses; a name that runs on for megabytes is
-    // not copied into one for every entry.
-    const bool may_exist = folder.size() + file.Name.size() < platform::kLongestPath;
-    const std::string file_name = may_exist ? EntryFileName(platform::JoinImportPath(folder, file.Name), kind) : "";
-    if (may_exist && platform::FileExists(file_name)) {
-      entry.announced = file_name;
-      content = &replacement;
-      try {
-        LoadEntryFile(kind, stored, replacement, file_name);
-      } catch (...) {
-        entry.replace_error = std::current_exception();
-        return entry;
-      }
-    }
+    kind = ClassifyContent(stored);
+    entry_file = FindEntryFile(folder, file.Name, kind);
   } catch (...) {
     entry.classify_error = std::current_exception();
     return entry;
+  }
+  if (entry_file) {
+    entry.announced = *entry_file;
+    content = &replacement;
+    try {
+      LoadEntryFile(kind, stored, replacement, *entry_file);
+    } catch (...) {
+      entry.replace_error = std::current_exception();
+      return entry;
+    }
   }
   entry.new_length = content->Size();
   try {
@@ -153,8 +148,8 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
-                           std::string(msg::kImportingFrom) + std::string(ExtractFileName(OutputFolder)) + " to " +
-                               std::string(ExtractFileName(InputFile)) + "...",
+                           std::string(msg::kImportingFrom) + std::string(FileNamePart(OutputFolder)) + " to " +
+                               std::string(FileNamePart(InputFile)) + "...",
                            console);
   if (!table) return;
   std::vector<TZFiles>& files = table->files;
@@ -208,10 +203,10 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
     const auto* begin = table->head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first);
     piece.assign(begin, begin + kArcEntrySize * static_cast<std::int64_t>(last - first));
     for (std::size_t i = first; i < last; ++i) {
-      std::uint8_t* fields = piece.data() + kArcEntrySize * static_cast<std::int64_t>(i - first);
-      StoreLe32(fields + kEntryZSizeField, static_cast<std::uint32_t>(files[i].ZSize));
-      StoreLe32(fields + kEntrySizeField, size_fields[i]);
-      StoreLe32(fields + kEntryOffsetField, static_cast<std::uint32_t>(files[i].Offset));
+      const auto entry = static_cast<std::size_t>(kArcEntrySize) * (i - first);
+      WriteField(std::span(piece), entry + kEntryZSizeField, files[i].ZSize, kArcByteOrder);
+      WriteField(std::span(piece), entry + kEntrySizeField, size_fields[i], kArcByteOrder);
+      WriteField(std::span(piece), entry + kEntryOffsetField, files[i].Offset, kArcByteOrder);
     }
     output.WriteAt(kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first), piece);
   }

@@ -7,7 +7,7 @@
 
 #include "error.h"
 #include "messages.h"
-#include "stream_helper.h"
+#include "byte_order.h"
 #include "utils.h"
 #include "text_convert.h"
 
@@ -19,7 +19,7 @@ namespace {
 // ever held.
 class Head {
  public:
-  explicit Head(const platform::FileReader& file, std::vector<std::uint8_t>& bytes) : file_(file), bytes_(bytes) {}
+  explicit Head(const ByteSource& file, std::vector<std::uint8_t>& bytes) : file_(file), bytes_(bytes) {}
 
   // Makes the head hold [0, end), or all of the file when it is shorter.
   void Load(std::int64_t end) {
@@ -48,7 +48,7 @@ class Head {
   std::vector<std::uint8_t>& bytes() { return bytes_; }
 
  private:
-  const platform::FileReader& file_;
+  const ByteSource& file_;
   std::vector<std::uint8_t>& bytes_;
 };
 
@@ -86,20 +86,16 @@ class NameReader {
 
 }  // namespace
 
-std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Console& console) {
+std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console) {
   ArcTable table;
   Head head(archive, table.head);
   head.Load(kArcHeaderSize);
-  ByteView header(table.head);
-  TFileLoader loader(header);
-  std::int32_t magic = 0;
-  std::int16_t version = 0;
-  loader.ReadInt32(magic);
-  loader.ReadInt16(version);
+  // Header: magic, version, entry count.
+  const auto magic = ReadField<std::int32_t>(table.head, 0, kArcByteOrder);
+  const auto version = ReadField<std::int16_t>(table.head, 4, kArcByteOrder);
   if (magic != kArcMagic || version != kArcVersion) return std::nullopt;
 
-  std::int16_t count = 0;
-  loader.ReadInt16(count);
+  const auto count = ReadField<std::int16_t>(table.head, 6, kArcByteOrder);
   console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
   console.WriteLine("");
   if (count < 0) throw Error(std::string(msg::kRangeCheck));
@@ -112,13 +108,12 @@ std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Consol
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     const std::int64_t p = kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
     names[i] = name_reader.Read(p);
-    // The head may have grown while the name was read.
-    ByteView entry(std::span(table.head).first(std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end))));
-    TFileLoader fields(entry);
-    entry.SetPosition(p + kEntryZSizeField);
-    fields.ReadInt32(table.files[i].ZSize);
-    entry.Seek(4);
-    fields.ReadInt32(table.files[i].Offset);
+    // Entry: the name's 64 bytes, ZSize, the size field, Offset. The head may have grown past
+    // the table while the name was read.
+    const auto entry = std::span<const std::uint8_t>(table.head).first(
+        std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end)));
+    table.files[i].ZSize = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + kEntryZSizeField), kArcByteOrder);
+    table.files[i].Offset = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + kEntryOffsetField), kArcByteOrder);
   }
   const char* base = reinterpret_cast<const char*>(table.head.data());
   for (std::size_t i = 0; i < table.files.size(); ++i) {
@@ -127,7 +122,7 @@ std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Consol
   return table;
 }
 
-RangeStream EntryData(const platform::FileReader& archive, const TZFiles& file) {
+RangeStream EntryData(const ByteSource& archive, const TZFiles& file) {
   const std::int64_t size = archive.Size();
   if (file.ZSize <= 0) return RangeStream(archive, 0, size);
   if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
@@ -137,9 +132,7 @@ RangeStream EntryData(const platform::FileReader& archive, const TZFiles& file) 
 }
 
 std::uint32_t SizeField(const ArcTable& table, std::size_t i) {
-  const std::uint8_t* field =
-      table.head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + kEntrySizeField;
-  return field[0] | (field[1] << 8) | (field[2] << 16) | (static_cast<std::uint32_t>(field[3]) << 24);
+  return ReadField<std::uint32_t>(table.head, static_cast<std::size_t>(EntryFieldOffset(i, kEntrySizeField)), kArcByteOrder);
 }
 
 std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files) {

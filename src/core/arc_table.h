@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_order.h"
+#include "byte_source.h"
+#include "console.h"
 #include "stream.h"
-#include "platform.h"
 
 namespace zarc {
 
@@ -18,6 +20,12 @@ inline constexpr std::int64_t kArcEntrySize = 80;
 inline constexpr std::int64_t kEntryZSizeField = 68;
 inline constexpr std::int64_t kEntrySizeField = 72;
 inline constexpr std::int64_t kEntryOffsetField = 76;
+inline constexpr TByteOrder kArcByteOrder = TByteOrder::boLittleEndian;
+
+// Where a field of entry i lies in the archive.
+constexpr std::int64_t EntryFieldOffset(std::size_t i, std::int64_t field) {
+  return kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + field;
+}
 
 // One table entry. Name views ArcTable::head and is well-formed UTF-8.
 struct TZFiles {
@@ -37,7 +45,7 @@ struct ArcTable {
 // Returns nothing when magic or version is wrong; throws "Range check error" for a negative
 // count, "Stream read error" for a short file and the encoding error for a name that is not
 // UTF-8.
-std::optional<ArcTable> ReadArcTable(const platform::FileReader& archive, Console& console);
+std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console);
 
 // The field at entry offset 72 of entry i: the content's length in its low 29 bits (and flags
 // above) in shipped archives; other tools may put anything there.
@@ -49,6 +57,6 @@ std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files);
 
 // The entry's compressed bytes: ZSize bytes at Offset, or the whole archive when ZSize is 0
 // or less. Throws "Stream read error" for a range outside the archive.
-RangeStream EntryData(const platform::FileReader& archive, const TZFiles& file);
+RangeStream EntryData(const ByteSource& archive, const TZFiles& file);
 
 }  // namespace zarc

@@ -1,9 +1,10 @@
 // Entry files by magic.
 #include "entry_file.h"
 
-#include "gmd.h"
 #include "messages.h"
+#include "platform.h"
 #include "stream_helper.h"
+#include "utils.h"
 
 namespace zarc {
 
@@ -15,42 +16,53 @@ EntryKind ClassifyContent(Stream& content) {
   loader.GetUTF8String(0, file_magic, 3);
   std::int32_t magic = 0;
   loader.GetInt32(0, magic);
-  kind.IsGmd = magic == kGmdMagic;
+  kind.is_gmd = magic == kGmdMagic;
   for (char& c : file_magic) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  kind.Extension = std::move(file_magic);
+  kind.extension = std::move(file_magic);
   return kind;
 }
 
 std::string EntryFileName(const std::string& path, const EntryKind& kind) {
-  return kind.IsGmd ? path + ".txt" : path + "." + kind.Extension;
+  return kind.is_gmd ? path + ".txt" : path + "." + kind.extension;
 }
 
-void ExportFile(MemoryStream& content, const std::string& path, Console& console) {
-  const EntryKind kind = ClassifyContent(content);
+ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content) {
+  ConvertedText converted;
+  if (!kind.is_gmd) return converted;
+  try {
+    converted.text = BuildMessageText(MemorySource(content.Bytes()));
+  } catch (...) {
+    converted.error = std::current_exception();
+  }
+  return converted;
+}
+
+void ExportFile(const EntryKind& kind, const MemoryStream& content, const ConvertedText& converted,
+                const std::string& path, Console& console) {
   const std::string file_name = EntryFileName(path, kind);
   console.WriteLine(std::string(msg::kExporting) + file_name);
-  if (kind.IsGmd) {
-    ExportGMD(content, file_name);
+  if (kind.is_gmd) {
+    if (converted.error) std::rethrow_exception(converted.error);
+    WriteMessageText(file_name, converted.text);
   } else {
     content.SaveToFile(file_name);
   }
 }
 
-std::int32_t ImportFile(Stream& source, MemoryStream& target, const std::string& path, Console& console) {
-  const EntryKind kind = ClassifyContent(source);
-  const std::string file_name = EntryFileName(path, kind);
-  if (!platform::FileExists(file_name)) {
-    target.CopyFrom(source, 0);
-    return static_cast<std::int32_t>(target.Size());
-  }
-  console.WriteLine(std::string(msg::kImporting) + file_name);
-  return LoadEntryFile(kind, source, target, file_name);
+std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind) {
+  // No file exists under a path the system refuses; a name that runs on for megabytes is not
+  // copied into one for every entry.
+  if (folder.size() + name.size() >= platform::kLongestPath) return std::nullopt;
+  std::string file_name = EntryFileName(EntryPath(folder, name, PathUse::kImport), kind);
+  if (!platform::FileExists(file_name)) return std::nullopt;
+  return file_name;
 }
 
-std::int32_t LoadEntryFile(const EntryKind& kind, Stream& source, MemoryStream& target, const std::string& file_name) {
-  if (kind.IsGmd) return ImportGMD(source, target, file_name);
+std::int32_t LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
+                           const std::string& file_name) {
+  if (kind.is_gmd) return ImportGMD(MemorySource(source.Bytes()), target, file_name);
   target.LoadFromFile(file_name);
   return static_cast<std::int32_t>(target.Size());
 }

@@ -1,18 +1,25 @@
-// Entry files: each entry's file on disk, named and written by the magic of its content.
+// Entry files: each entry's file on disk, named by the magic of its content. The steps of one
+// entry, which export and import run in this order on their workers and committing thread:
+//   export: ClassifyContent, ConvertContent, (EntryPath) ExportFile
+//   import: ClassifyContent, FindEntryFile, LoadEntryFile, then CompressStream (zlib_codec.h)
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "console.h"
+#include "gmd.h"
 #include "stream.h"
-#include "platform.h"
 
 namespace zarc {
 
 // What the first bytes of an entry's content say about its file.
 struct EntryKind {
-  bool IsGmd = false;
+  bool is_gmd = false;
   // The extension of a raw file: the first three bytes, ASCII capitals lowered.
-  std::string Extension;
+  std::string extension;
 };
 
 // Reads the first four bytes of content (position left at 0). Throws "Stream read error" for
@@ -22,16 +29,28 @@ EntryKind ClassifyContent(Stream& content);
 // The entry file's name for the path P without extension.
 std::string EntryFileName(const std::string& path, const EntryKind& kind);
 
-// Prints "Exporting <file>" and writes content as the entry file of path P.
-void ExportFile(MemoryStream& content, const std::string& path, Console& console);
+// A GMD's text, or the error that converting it raised: the error is reported only once the
+// entry's line is printed.
+struct ConvertedText {
+  GmdText text;
+  std::exception_ptr error;
+};
 
-// The new content of an entry from its entry file file_name: a GMD rebuilt from the message
-// text, or the file's bytes as they are.
-std::int32_t LoadEntryFile(const EntryKind& kind, Stream& source, MemoryStream& target, const std::string& file_name);
+// The text file of a GMD entry's content; nothing for any other entry.
+ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content);
 
-// Makes the entry's new content in the empty target from its stored content in source and
-// the entry file of path P, when there is one ("Importing <file>" is printed); without one
-// the stored content is copied. Returns the new content's size.
-std::int32_t ImportFile(Stream& source, MemoryStream& target, const std::string& path, Console& console);
+// Prints "Exporting <file>" and writes the entry file of path P: the text of a GMD entry
+// (whose conversion error is raised after the line), the raw content of any other.
+void ExportFile(const EntryKind& kind, const MemoryStream& content, const ConvertedText& converted,
+                const std::string& path, Console& console);
+
+// The entry file that import takes for an entry of the folder, when there is one: the file
+// export would have written, looked up under the name as given.
+std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind);
+
+// The new content of an entry from its entry file file_name, into the empty target: a GMD
+// rebuilt from the message text, or the file's bytes as they are. Returns its size.
+std::int32_t LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
+                           const std::string& file_name);
 
 }  // namespace zarc

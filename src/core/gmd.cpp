@@ -2,11 +2,13 @@
 #include "gmd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "error.h"
 #include "messages.h"
+#include "byte_order.h"
 #include "stream_helper.h"
 #include "utils.h"
 #include "platform.h"
@@ -26,40 +28,62 @@ struct GmdHeader {
   std::int32_t RecordDataSize = 0;
   std::int32_t StringBlockSize = 0;
   std::int32_t NameLength = 0;
+  std::int64_t string_block = 0;  // may lie outside the file
 };
 
-// Reads the header at offset 20 and leaves the stream at the string block. The sizes are
-// summed in 32-bit arithmetic, as the format's own readers do, so they may wrap.
-GmdHeader LocateStringBlock(Stream& gmd) {
-  TFileLoader loader(gmd);
+constexpr TByteOrder kGmdByteOrder = TByteOrder::boLittleEndian;
+constexpr std::size_t kStringBlockSizeField = 32;
+
+// The header from offset 20 on, and where the string block starts. The sizes are summed in
+// 32-bit arithmetic, as the format's own readers do, so they may wrap.
+GmdHeader LocateStringBlock(std::span<const std::uint8_t> gmd) {
   GmdHeader h;
-  gmd.SetPosition(20);
-  loader.ReadInt32(h.RecordCount);
-  loader.ReadInt32(h.StringCount);
-  loader.ReadInt32(h.RecordDataSize);
-  loader.ReadInt32(h.StringBlockSize);
-  loader.ReadInt32(h.NameLength);
-  gmd.Seek(static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u));
+  h.RecordCount = ReadField<std::int32_t>(gmd, 20, kGmdByteOrder);
+  h.StringCount = ReadField<std::int32_t>(gmd, 24, kGmdByteOrder);
+  h.RecordDataSize = ReadField<std::int32_t>(gmd, 28, kGmdByteOrder);
+  h.StringBlockSize = ReadField<std::int32_t>(gmd, kStringBlockSizeField, kGmdByteOrder);
+  h.NameLength = ReadField<std::int32_t>(gmd, 36, kGmdByteOrder);
+  h.string_block = 40 + static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u);
   if (h.RecordCount > 0) {
-    gmd.Seek(static_cast<std::int32_t>(static_cast<std::uint32_t>(h.RecordCount) * 32u + 2048u +
-                                       static_cast<std::uint32_t>(h.RecordDataSize)));
+    h.string_block += static_cast<std::int32_t>(static_cast<std::uint32_t>(h.RecordCount) * 32u + 2048u +
+                                                static_cast<std::uint32_t>(h.RecordDataSize));
   }
   return h;
 }
 
+// The whole of a source: its memory, or its bytes read into copy.
+std::span<const std::uint8_t> WholeBytes(const ByteSource& source, std::vector<std::uint8_t>& copy) {
+  const auto whole = source.Contiguous();
+  if (!whole.empty() || source.Size() == 0) return whole;
+  copy.resize(static_cast<std::size_t>(source.Size()));
+  copy.resize(source.ReadAt(0, copy));
+  return copy;
+}
+
+// The zero-terminated string at *at, up to the end when no zero follows; *at moves past its
+// zero byte. A negative position is a read before the start.
+std::span<const std::uint8_t> ZeroTerminatedAt(std::span<const std::uint8_t> bytes, std::int64_t& at) {
+  if (at < 0) throw Error(std::string(msg::kStreamRead));
+  const auto rest = bytes.subspan(static_cast<std::size_t>(at));
+  const void* zero = std::memchr(rest.data(), 0, rest.size());
+  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - rest.data()) : rest.size();
+  at += static_cast<std::int64_t>(zero ? length + 1 : length);
+  return rest.first(length);
+}
+
 }  // namespace
 
-GmdText BuildMessageText(Stream& entry) {
-  TFileLoader loader(entry);
-  const GmdHeader h = LocateStringBlock(entry);
+GmdText BuildMessageText(const ByteSource& entry) {
+  std::vector<std::uint8_t> copy;
+  const auto gmd = WholeBytes(entry, copy);
+  const GmdHeader h = LocateStringBlock(gmd);
 
   GmdText result;
   result.text = kUtf8Bom;
   std::int64_t left = std::max<std::int32_t>(h.StringCount, 0);
-  std::string message;
-  for (; left > 0 && entry.Position() < entry.Size(); --left) {
-    loader.ReadUTF8String(message);
-    result.text += TagLineBreaks(message);
+  const auto size = static_cast<std::int64_t>(gmd.size());
+  for (std::int64_t at = h.string_block; left > 0 && at < size; --left) {
+    result.text += TagLineBreaks(platform::DecodeUtf8Strict(ZeroTerminatedAt(gmd, at)));
     result.text += kLineEnd;
   }
   result.trailing_empty_lines = left;
@@ -81,7 +105,7 @@ void WriteMessageText(const std::string& text_file_name, const GmdText& message_
   file.Close();
 }
 
-void ExportGMD(Stream& entry, const std::string& text_file_name) {
+void ExportGMD(const ByteSource& entry, const std::string& text_file_name) {
   WriteMessageText(text_file_name, BuildMessageText(entry));
 }
 
@@ -141,13 +165,15 @@ std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
   return lines;
 }
 
-std::int32_t ImportGMD(Stream& source, MemoryStream& target, const std::string& text_file_name) {
+std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name) {
   MessageLines lines(text_file_name);
-  const GmdHeader h = LocateStringBlock(source);
-  const std::int64_t string_block = source.Position();
+  std::vector<std::uint8_t> copy;
+  ByteView gmd(WholeBytes(source, copy));
+  const GmdHeader h = LocateStringBlock(gmd.Contiguous());
+  const std::int64_t string_block = h.string_block;
 
-  source.SetPosition(0);
-  target.CopyFrom(source, string_block);
+  // Everything in front of the strings; a block at 0 or before means the whole file.
+  target.CopyFrom(gmd, string_block);
   TFileLoader writer(target);
   for (std::int32_t i = 0; i < h.StringCount; ++i) {
     // Running out at line i means the file has i lines.
@@ -156,8 +182,10 @@ std::int32_t ImportGMD(Stream& source, MemoryStream& target, const std::string& 
     writer.WriteUTF8String(SwapLineBreakTag(*line), true);
   }
   const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);
-  target.SetPosition(32);
-  writer.WriteInt32(string_block_size);
+  std::uint8_t field[4];
+  StoreInteger(field, string_block_size, kGmdByteOrder);
+  target.SetPosition(kStringBlockSizeField);
+  target.WriteBuffer(field, sizeof field);
   return static_cast<std::int32_t>(target.Size());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "stream.h"
 
 namespace zarc {
@@ -18,16 +19,16 @@ struct GmdText {
   std::int64_t trailing_empty_lines = 0;
 };
 
-// Reads the messages of the GMD in entry (from offset 0). Throws the encoding error for a
-// message that is not UTF-8 and "Stream read error" for a header cut short.
-GmdText BuildMessageText(Stream& entry);
+// Reads the messages of the GMD in entry. Throws the encoding error for a message that is not
+// UTF-8 and "Stream read error" for a header cut short.
+GmdText BuildMessageText(const ByteSource& entry);
 
 // Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error".
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
 
 // Writes the messages of the GMD in entry as a message text file. Nothing is written when a
 // message is not UTF-8.
-void ExportGMD(Stream& entry, const std::string& text_file_name);
+void ExportGMD(const ByteSource& entry, const std::string& text_file_name);
 
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
 // one the file is in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
@@ -38,6 +39,6 @@ std::vector<std::string> LoadMessageText(const std::string& text_file_name);
 // everything before the string block is copied, each line's tags become CR LF, and the
 // string block size at offset 32 is set. Returns the target's size. Throws
 // "List index out of bounds (i)" when the file has only i lines for more messages.
-std::int32_t ImportGMD(Stream& source, MemoryStream& target, const std::string& text_file_name);
+std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name);
 
 }  // namespace zarc

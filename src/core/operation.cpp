@@ -32,7 +32,7 @@ void ShowBanner(Console& console, const std::string& readme_path) {
 }
 
 std::string ReadmePath(const std::string& executable_path) {
-  return std::string(ExtractFilePath(executable_path)) + std::string(msg::kReadmeFileName);
+  return std::string(DirectoryPart(executable_path)) + std::string(msg::kReadmeFileName);
 }
 
 void ShowUsage(Console& console) {

@@ -16,28 +16,38 @@ std::size_t NameStart(std::string_view path) {
   return 0;
 }
 
-void AppendDelimited(std::string& result, std::string_view part) {
-  result += platform::ToNativeDelimiters(part);
+void AppendDelimited(std::string& result, std::string_view part, PathUse use = PathUse::kExport) {
+  result += use == PathUse::kExport ? platform::ToNativeDelimiters(part) : platform::ToLookupDelimiters(part);
   if (result.empty() || result.back() != platform::kPathDelimiter) result += platform::kPathDelimiter;
 }
 
 }  // namespace
 
-std::string_view ExtractFilePath(std::string_view path) { return path.substr(0, NameStart(path)); }
+std::string_view DirectoryPart(std::string_view path) { return path.substr(0, NameStart(path)); }
 
-std::string_view ExtractFileName(std::string_view path) { return path.substr(NameStart(path)); }
+std::string_view FileNamePart(std::string_view path) { return path.substr(NameStart(path)); }
 
 std::string MakePath(std::string_view base, std::string_view part1, std::string_view part2,
                      std::string_view part3, std::string_view part4) {
   std::string result;
   AppendDelimited(result, base);
-  platform::ForceDirectories(result);
+  platform::CreateDirectories(result);
   for (std::string_view part : {part1, part2, part3, part4}) {
     if (part.empty()) continue;
     AppendDelimited(result, part);
-    platform::ForceDirectories(result);
+    platform::CreateDirectories(result);
   }
   return result;
+}
+
+std::string EntryPath(std::string_view folder, std::string_view name, PathUse use) {
+  std::string path;
+  AppendDelimited(path, folder, use);
+  // The directory part ends in a delimiter already; the file-name part holds none.
+  path += use == PathUse::kExport ? platform::ToNativeDelimiters(DirectoryPart(name))
+                                  : platform::ToLookupDelimiters(DirectoryPart(name));
+  path += FileNamePart(name);
+  return path;
 }
 
 bool EntryNameLeavesFolder(std::string_view name) {

@@ -30,12 +30,12 @@ bool IsAbsoluteName(std::string_view name);
 // The path with every delimiter written as kPathDelimiter.
 std::string ToNativeDelimiters(std::string_view path);
 
-// The path import looks under for an entry: folder, a delimiter unless it ends in one, name.
-// POSIX writes every delimiter as '/'; Windows takes folder and name as they are, slashes too.
-std::string JoinImportPath(std::string_view folder, std::string_view name);
+// A path as import looks a file up under it: POSIX writes every delimiter as '/'; Windows
+// takes it as it is, slashes too.
+std::string ToLookupDelimiters(std::string_view path);
 
 // The absolute form of a path, "." and ".." levels resolved textually.
-std::string ExpandFileName(std::string_view path);
+std::string AbsolutePath(std::string_view path);
 
 // Files and folders --------------------------------------------------------
 
@@ -136,7 +136,7 @@ class AtomicFileWriter {
 // messages, a path too long, with characters paths may not hold, of another unsupported form
 // or on a missing drive. A directory that cannot be created for any other reason is not
 // reported here: writing a file into it reports the reason.
-void ForceDirectories(const std::string& path);
+void CreateDirectories(const std::string& path);
 
 // Process ------------------------------------------------------------------
 

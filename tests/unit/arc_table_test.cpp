@@ -23,9 +23,7 @@ struct TableResult {
 };
 
 TableResult ReadTable(const ByteVector& bytes) {
-  testing::TempDir temp;
-  forge::WriteFile(temp / "t.arc", bytes);
-  const platform::FileReader archive(temp / "t.arc");
+  const MemorySource archive(bytes);
   testing::CaptureConsole console;
   TableResult result;
   try {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "archive_forge.h"
 #include "error.h"
+#include "messages.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -41,8 +44,8 @@ TEST(EntryFiles, ClassificationAndExtension) {
     std::string error;
     try {
       const EntryKind kind = ClassifyContent(content);
-      EXPECT_EQ(kind.IsGmd, c.gmd) << c.name;
-      EXPECT_EQ(kind.Extension, c.extension) << c.name;
+      EXPECT_EQ(kind.is_gmd, c.gmd) << c.name;
+      EXPECT_EQ(kind.extension, c.extension) << c.name;
       EXPECT_EQ(content.Position(), 0) << c.name;
       EXPECT_EQ(EntryFileName("p", kind), c.gmd ? "p.txt" : "p." + c.extension) << c.name;
     } catch (const Error& e) {
@@ -52,36 +55,60 @@ TEST(EntryFiles, ClassificationAndExtension) {
   }
 }
 
+// The export steps of one entry as the pipeline runs them: classify, convert, write.
+void ExportEntry(const ByteVector& bytes, const std::string& path, Console& console) {
+  MemoryStream content;
+  content.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  const EntryKind kind = ClassifyContent(content);
+  const ConvertedText converted = ConvertContent(kind, content);
+  ExportFile(kind, content, converted, path, console);
+}
+
 TEST(EntryFiles, ExportWritesRawBytesOrMessageText) {
   testing::TempDir temp;
   testing::CaptureConsole console;
 
-  MemoryStream raw;
   const ByteVector tex = {'T', 'E', 'X', 0, 0xFF, 0x00, 0x10};
-  raw.WriteBuffer(tex.data(), static_cast<std::int64_t>(tex.size()));
-  ExportFile(raw, temp / "pic", console);
+  ExportEntry(tex, temp / "pic", console);
   EXPECT_EQ(forge::ReadFile(temp / "pic.tex"), tex);
 
   forge::GmdSpec gmd_shape;
   gmd_shape.messages = {"hi"};
-  const ByteVector gmd = forge::BuildGmd(gmd_shape);
-  MemoryStream message;
-  message.WriteBuffer(gmd.data(), static_cast<std::int64_t>(gmd.size()));
-  ExportFile(message, temp / "talk", console);
+  ExportEntry(forge::BuildGmd(gmd_shape), temp / "talk", console);
   EXPECT_EQ(forge::ReadFile(temp / "talk.txt"), forge::ToBytes("\xEF\xBB\xBFhi\r\n"));
   EXPECT_FALSE(std::filesystem::exists(temp / "talk.gmd"));
 
   EXPECT_EQ(console.lines, (std::vector<std::string>{"Exporting " + (temp / "pic.tex"), "Exporting " + (temp / "talk.txt")}));
 }
 
-TEST(EntryFiles, NothingIsPrintedForContentThatCannotBeClassified) {
+TEST(EntryFiles, AMessageFileThatDoesNotConvertIsAnnouncedThenRefused) {
   testing::TempDir temp;
   testing::CaptureConsole console;
-  MemoryStream tiny;
-  tiny.WriteBuffer("ab", 2);
-  EXPECT_THROW(ExportFile(tiny, temp / "x", console), Error);
-  EXPECT_TRUE(console.lines.empty());
+  forge::GmdSpec gmd_shape;
+  gmd_shape.messages = {"ok", "\xFF not UTF-8"};
+  try {
+    ExportEntry(forge::BuildGmd(gmd_shape), temp / "talk", console);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), std::string(msg::kNoMapping));
+  }
+  EXPECT_EQ(console.lines, std::vector<std::string>{"Exporting " + (temp / "talk.txt")});
   EXPECT_TRUE(std::filesystem::is_empty(temp.str()));
+}
+
+TEST(EntryFiles, ImportFindsOnlyTheFileExportWouldHaveWritten) {
+  testing::TempDir temp;
+  const EntryKind tex{false, "tex"};
+  const EntryKind gmd{true, "gmd"};
+  std::filesystem::create_directories(temp / "game/ui/icon.tex");  // a folder does not count
+  forge::WriteFile(temp / "game/ui/pic.tex", {1});
+  forge::WriteFile(temp / "game/ui/talk.gmd", {1});
+  EXPECT_EQ(FindEntryFile(temp / "game", "ui\\pic", tex), temp / "game/ui/pic.tex");
+  EXPECT_EQ(FindEntryFile(temp / "game/", "ui/pic", tex), temp / "game/ui/pic.tex");
+  EXPECT_EQ(FindEntryFile(temp / "game", "ui\\icon", tex), std::nullopt);
+  EXPECT_EQ(FindEntryFile(temp / "game", "ui\\talk", gmd), std::nullopt);  // looked for as talk.txt
+  EXPECT_EQ(FindEntryFile(temp / "game", "ui\\missing", tex), std::nullopt);
+  EXPECT_EQ(FindEntryFile(temp / "game", std::string(1 << 16, 'x'), tex), std::nullopt);
 }
 
 }  // namespace

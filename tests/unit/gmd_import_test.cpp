@@ -75,8 +75,7 @@ struct ImportResult {
 ImportResult Import(const ByteVector& stored, const std::string& text) {
   testing::TempDir temp;
   forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
-  ByteView source(stored);
-  source.SetPosition(5);
+  const MemorySource source(stored);
   MemoryStream target;
   ImportResult r;
   try {

@@ -22,8 +22,7 @@ struct ExportResult {
 
 ExportResult Export(const ByteVector& gmd) {
   testing::TempDir temp;
-  ByteView entry(gmd);
-  entry.SetPosition(17);  // the position on entry does not matter
+  const MemorySource entry(gmd);
   ExportResult result;
   try {
     ExportGMD(entry, temp / "m.txt");
@@ -122,7 +121,7 @@ TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
 TEST(ExportGmd, UnwritableTextFile) {
   testing::TempDir temp;
   const ByteVector gmd = forge::BuildGmd(forge::GmdSpec{});
-  ByteView entry(gmd);
+  const MemorySource entry(gmd);
   std::filesystem::create_directories(temp / "m.txt");
   try {
     ExportGMD(entry, temp / "m.txt");

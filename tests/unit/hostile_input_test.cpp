@@ -122,9 +122,7 @@ ByteVector GmdWith(std::initializer_list<std::pair<std::size_t, std::uint32_t>> 
 
 // What each entry point makes of a hostile input, as text.
 std::string Table(const ByteVector& archive) {
-  testing::TempDir temp;
-  forge::WriteFile(temp / "t.arc", archive);
-  const platform::FileReader file(temp / "t.arc");
+  const MemorySource file(archive);
   testing::CaptureConsole console;
   const auto table = ReadArcTable(file, console);
   if (!table) return "not an archive";
@@ -137,17 +135,15 @@ std::string Table(const ByteVector& archive) {
 }
 
 std::string GmdExport(const ByteVector& gmd) {
-  ByteView entry(gmd);
-  const GmdText text = BuildMessageText(entry);
+  const GmdText text = BuildMessageText(MemorySource(gmd));
   return std::to_string(text.text.size()) + " bytes and " + std::to_string(text.trailing_empty_lines) + " empty lines";
 }
 
 std::string GmdImport(const std::string& text, const ByteVector& gmd) {
   testing::TempDir temp;
   forge::WriteFile(temp / "m.txt", forge::ToBytes(text));
-  ByteView source(gmd);
   MemoryStream target;
-  return "rebuilt " + std::to_string(ImportGMD(source, target, temp / "m.txt")) + " bytes";
+  return "rebuilt " + std::to_string(ImportGMD(MemorySource(gmd), target, temp / "m.txt")) + " bytes";
 }
 
 // Loading an entry file that is no regular file; the scratch folder reads as {TMP}.
@@ -288,7 +284,7 @@ TEST(HostileInput, PathWithoutWorkingFolderStaysAsGiven) {
   std::filesystem::create_directory(gone);
   const std::string result = InChildWithLittleMemory([&] {
     if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) return std::string("setup failed");
-    return platform::ExpandFileName("out/a.tex") + " " + platform::ExpandFileName("/abs/x");
+    return platform::AbsolutePath("out/a.tex") + " " + platform::AbsolutePath("/abs/x");
   });
   EXPECT_EQ(result, "out/a.tex /abs/x");
 }

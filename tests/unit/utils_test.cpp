@@ -24,8 +24,8 @@ TEST(PathSplitting, BothSlashesSplitAndColonDoesNot) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExtractFilePath(c.path), c.dir) << c.path;
-    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(DirectoryPart(c.path), c.dir) << c.path;
+    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
   }
 }
 
@@ -59,6 +59,27 @@ TEST(MakePath, CreatesEveryLevelAndEndsInOneDelimiter) {
   EXPECT_TRUE(std::filesystem::is_directory(base + "/x/y/z"));
   // Repeating it for the next entry is harmless.
   EXPECT_EQ(MakePath(base, "a\\b\\"), base + "/a/b/");
+}
+
+TEST(EntryPath, ExportAndImportNameTheSameFileAsMakePathCreatesItsFolder) {
+  testing::TempDir temp;
+  struct Case {
+    std::string folder, name, path;
+  } cases[] = {
+      {"out", "ui\\message\\menu", "out/ui/message/menu"},
+      {"out/", "a/b\\c", "out/a/b/c"},
+      {"out\\", "plain", "out/plain"},
+      {"out", "ends\\", "out/ends/"},
+      {"out", "", "out/"},
+      {"out", "a\\\\b", "out/a//b"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = temp / c.folder;
+    const std::string expected = temp / c.path;
+    EXPECT_EQ(EntryPath(folder, c.name, PathUse::kExport), expected) << c.name;
+    EXPECT_EQ(EntryPath(folder, c.name, PathUse::kImport), expected) << c.name;
+    EXPECT_EQ(MakePath(folder, DirectoryPart(c.name)) + std::string(FileNamePart(c.name)), expected) << c.name;
+  }
 }
 
 TEST(MakePath, ADirectoryThatCannotBeMadeIsLeftToTheFileWrite) {

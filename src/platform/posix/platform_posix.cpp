@@ -48,13 +48,9 @@ std::string ToNativeDelimiters(std::string_view path) {
   return result;
 }
 
-std::string JoinImportPath(std::string_view folder, std::string_view name) {
-  std::string path = ToNativeDelimiters(folder);
-  if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
-  return path + ToNativeDelimiters(name);
-}
+std::string ToLookupDelimiters(std::string_view path) { return ToNativeDelimiters(path); }
 
-std::string ExpandFileName(std::string_view path) {
+std::string AbsolutePath(std::string_view path) {
   std::string full;
   if (!IsAbsoluteName(path)) {
     char cwd[PATH_MAX];
@@ -145,7 +141,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
-  throw Error(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(error_number)));
+  throw Error(msg::CannotOpenFile(AbsolutePath(path), SystemErrorText(error_number)));
 }
 
 }  // namespace
@@ -158,7 +154,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
   // A pipe or a device (a link to /dev/zero) would never end or never fill.
-  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
 
   // Read into one buffer of the file's size (plus one byte to see its end), so a large
   // archive is never held twice while the buffer grows.
@@ -213,7 +209,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buff
 
 FileWriter::FileWriter(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+  if (fd_ < 0) throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(errno)));
 }
 
 FileWriter::~FileWriter() {
@@ -237,7 +233,7 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   std::string pattern = path + ".XXXXXX";
   fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(errno)));
+  if (fd_ < 0) throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(errno)));
   temporary_ = pattern;
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   // mkstemp makes the file private; the result gets the mode any new file would get.
@@ -269,12 +265,12 @@ void AtomicFileWriter::Commit() {
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    throw Error(msg::CannotCreateFile(ExpandFileName(path_), SystemErrorText(errno)));
+    throw Error(msg::CannotCreateFile(AbsolutePath(path_), SystemErrorText(errno)));
   }
   temporary_.clear();
 }
 
-void ForceDirectories(const std::string& path) {
+void CreateDirectories(const std::string& path) {
   std::string target = ToNativeDelimiters(path);
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   // mkdir refuses such a path anyway; walking its levels would only cost time.

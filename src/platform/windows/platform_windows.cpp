@@ -44,11 +44,7 @@ std::string ToNativeDelimiters(std::string_view path) {
   return result;
 }
 
-std::string JoinImportPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
-  return path.append(name);
-}
+std::string ToLookupDelimiters(std::string_view path) { return std::string(path); }
 
 namespace {
 
@@ -68,7 +64,7 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-std::string ExpandFileName(std::string_view path) { return Narrow(FullPath(Widen(path))); }
+std::string AbsolutePath(std::string_view path) { return Narrow(FullPath(Widen(path))); }
 
 std::string SystemErrorText(int error_number) {
   wchar_t* text = nullptr;
@@ -123,11 +119,11 @@ constexpr std::string_view kNotRegularFile = "Not a regular file";
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, DWORD error) {
-  throw Error(msg::CannotOpenFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(msg::CannotOpenFile(AbsolutePath(path), SystemErrorText(static_cast<int>(error))));
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path, DWORD error) {
-  throw Error(msg::CannotCreateFile(ExpandFileName(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(static_cast<int>(error))));
 }
 
 std::int64_t FileSize(HANDLE handle) {
@@ -161,7 +157,7 @@ OVERLAPPED At(std::int64_t offset) {
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   Handle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
-  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
@@ -184,7 +180,7 @@ FileReader::FileReader(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   handle_ = handle;
   try {
-    if (!IsDiskFile(handle)) throw Error(msg::CannotOpenFile(ExpandFileName(path), kNotRegularFile));
+    if (!IsDiskFile(handle)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
     size_ = FileSize(handle);
   } catch (...) {
     CloseHandle(handle);
@@ -216,7 +212,7 @@ FileWriter::FileWriter(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, GetLastError());
   if (!IsDiskFile(handle)) {
     CloseHandle(handle);
-    throw Error(msg::CannotCreateFile(ExpandFileName(path), kNotRegularFile));
+    throw Error(msg::CannotCreateFile(AbsolutePath(path), kNotRegularFile));
   }
   handle_ = handle;
 }
@@ -311,7 +307,7 @@ void CreateLevels(const std::wstring& directory) {
 
 }  // namespace
 
-void ForceDirectories(const std::string& path) {
+void CreateDirectories(const std::string& path) {
   const std::wstring given = Widen(path);
   if (given.empty()) return;
   if (std::any_of(given.begin(), given.end(), IsInvalidPathCharacter)) {
