@@ -16,8 +16,10 @@ namespace {
 struct Counted {
   static inline std::atomic<int> made{0};
   static inline std::atomic<int> destroyed{0};
-  Counted() { ++made; }
+  Counted() : id(++made) {}
   ~Counted() { ++destroyed; }
+  // An address may be reused once a worker has released its object; an id is not.
+  const int id;
   int uses = 0;
 };
 
@@ -50,10 +52,10 @@ TEST(ThreadCache, OnePerThreadUntilReleased) {
 TEST(ThreadCache, PipelineWorkersReleaseTheirsBeforeTheyEnd) {
   for (unsigned threads : {2u, 5u}) {
     const int made = Counted::made, destroyed = Counted::destroyed;
-    std::set<const Counted*> seen;
-    RunInOrder<const Counted*>(
-        200, threads, [](std::size_t) { return &ThreadCached<Counted>(); },
-        [&](std::size_t, const Counted*& object) { seen.insert(object); });
+    std::set<int> seen;
+    RunInOrder<int>(
+        200, threads, [](std::size_t) { return ThreadCached<Counted>().id; },
+        [&](std::size_t, int& id) { seen.insert(id); });
     EXPECT_GE(Counted::made - made, 1) << threads;
     EXPECT_LE(Counted::made - made, static_cast<int>(threads)) << threads;
     EXPECT_EQ(static_cast<int>(seen.size()), Counted::made - made) << threads;  // one per worker
