@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "byte_order.h"
 #include "stream.h"
 #include "zlib_codec.h"
 
@@ -12,14 +13,19 @@ namespace zarc::forge {
 
 ByteVector ToBytes(std::string_view text) { return ByteVector(text.begin(), text.end()); }
 
-void PutLe16(ByteVector& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
+namespace {
+
+template <class T>
+void PutLe(ByteVector& out, T value) {
+  out.resize(out.size() + sizeof(T));
+  StoreInteger(out.data() + out.size() - sizeof(T), value, TByteOrder::boLittleEndian);
 }
 
-void PutLe32(ByteVector& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
+}  // namespace
+
+void PutLe16(ByteVector& out, std::uint16_t value) { PutLe(out, value); }
+
+void PutLe32(ByteVector& out, std::uint32_t value) { PutLe(out, value); }
 
 ByteVector Deflate(const ByteVector& content) {
   ByteView source(content);

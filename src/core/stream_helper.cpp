@@ -24,34 +24,15 @@ thread_local std::int64_t g_saved_position = 0;
 // Bounds the memory of a copy between streams whatever Size asks for.
 constexpr std::int64_t kCopyChunk = 1 << 20;
 
-bool BigEndian() { return g_byte_order.load(std::memory_order_relaxed) == TByteOrder::boBigEndian; }
+// Named so that each member says which byte order its field follows.
+constexpr bool kOrdered = true;
+constexpr bool kLeastFirst = false;
+
+TByteOrder FieldOrder(bool follows_byte_order) {
+  return follows_byte_order ? g_byte_order.load(std::memory_order_relaxed) : TByteOrder::boLittleEndian;
+}
 
 [[noreturn]] void ThrowReadError() { throw Error(std::string(msg::kStreamRead)); }
-
-// Exact read of N bytes, taken least significant first.
-template <int N>
-std::uint64_t ReadLe(Stream& stream) {
-  std::uint8_t b[N];
-  stream.ReadBuffer(b, N);
-  std::uint64_t value = 0;
-  for (int k = N - 1; k >= 0; --k) value = value << 8 | b[k];
-  return value;
-}
-
-// Exact write of the low N bytes of value, least significant first.
-template <int N>
-std::int64_t WriteLe(Stream& stream, std::uint64_t value) {
-  std::uint8_t b[N];
-  for (int k = 0; k < N; ++k) b[k] = static_cast<std::uint8_t>(value >> (8 * k));
-  stream.WriteBuffer(b, N);
-  return stream.Position();
-}
-
-std::uint64_t Swap64(std::uint64_t value) {
-  return static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(value))) << 32 | Swap32(static_cast<std::uint32_t>(value >> 32));
-}
-
-std::uint32_t Swap24(std::uint32_t value) { return (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF); }
 
 // Exact read of count bytes. The result is sized by what the stream holds, so that a count
 // from a damaged file cannot ask for more memory than that; a short read fails after
@@ -189,23 +170,34 @@ auto TFileLoader::AtOffset(std::int64_t Offset, Action action) {
   }
 }
 
+template <std::integral T, std::size_t N>
+T TFileLoader::ReadValue(bool follows_byte_order) {
+  std::uint8_t bytes[N];
+  Self.ReadBuffer(bytes, N);
+  return LoadInteger<T, N>(bytes, FieldOrder(follows_byte_order));
+}
+
+template <std::integral T, std::size_t N>
+std::int64_t TFileLoader::WriteValue(T value, bool follows_byte_order) {
+  std::uint8_t bytes[N];
+  StoreInteger<T, N>(bytes, value, FieldOrder(follows_byte_order));
+  Self.WriteBuffer(bytes, N);
+  return Self.Position();
+}
+
 // Booleans --------------------------------------------------------------------
 
-bool TFileLoader::ReadBoolByte(bool& Buffer) { return Buffer = ReadLe<1>(Self) != 0; }
+bool TFileLoader::ReadBoolByte(bool& Buffer) { return Buffer = ReadValue<std::uint8_t>(kLeastFirst) != 0; }
 
-std::int64_t TFileLoader::WriteBoolByte(bool Buffer) { return WriteLe<1>(Self, Buffer ? 1 : 0); }
+std::int64_t TFileLoader::WriteBoolByte(bool Buffer) { return WriteValue(std::uint8_t{Buffer}, kLeastFirst); }
 
 bool TFileLoader::GetBoolByte(std::int64_t Offset, bool& Buffer) {
   return AtOffset(Offset, [&] { return ReadBoolByte(Buffer); });
 }
 
-bool TFileLoader::ReadBoolInt(bool& Buffer) {
-  std::uint32_t value = 0;
-  ReadUInt32(value);
-  return Buffer = (value & 0xFF) != 0;
-}
+bool TFileLoader::ReadBoolInt(bool& Buffer) { return Buffer = (ReadValue<std::uint32_t>(kOrdered) & 0xFF) != 0; }
 
-std::int64_t TFileLoader::WriteBoolInt(bool Buffer) { return WriteInt32(Buffer ? 1 : 0); }
+std::int64_t TFileLoader::WriteBoolInt(bool Buffer) { return WriteValue(std::int32_t{Buffer}, kOrdered); }
 
 bool TFileLoader::GetBoolInt(std::int64_t Offset, bool& Buffer) {
   return AtOffset(Offset, [&] { return ReadBoolInt(Buffer); });
@@ -213,17 +205,17 @@ bool TFileLoader::GetBoolInt(std::int64_t Offset, bool& Buffer) {
 
 // 8 bits ----------------------------------------------------------------------
 
-std::uint8_t TFileLoader::ReadByte(std::uint8_t& Buffer) { return Buffer = static_cast<std::uint8_t>(ReadLe<1>(Self)); }
+std::uint8_t TFileLoader::ReadByte(std::uint8_t& Buffer) { return Buffer = ReadValue<std::uint8_t>(kLeastFirst); }
 
-std::int64_t TFileLoader::WriteByte(std::uint8_t Buffer) { return WriteLe<1>(Self, Buffer); }
+std::int64_t TFileLoader::WriteByte(std::uint8_t Buffer) { return WriteValue(Buffer, kLeastFirst); }
 
 std::uint8_t TFileLoader::GetByte(std::int64_t Offset, std::uint8_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadByte(Buffer); });
 }
 
-std::int8_t TFileLoader::ReadInt8(std::int8_t& Buffer) { return Buffer = static_cast<std::int8_t>(ReadLe<1>(Self)); }
+std::int8_t TFileLoader::ReadInt8(std::int8_t& Buffer) { return Buffer = ReadValue<std::int8_t>(kLeastFirst); }
 
-std::int64_t TFileLoader::WriteInt8(std::int8_t Buffer) { return WriteLe<1>(Self, static_cast<std::uint8_t>(Buffer)); }
+std::int64_t TFileLoader::WriteInt8(std::int8_t Buffer) { return WriteValue(Buffer, kLeastFirst); }
 
 std::int8_t TFileLoader::GetInt8(std::int64_t Offset, std::int8_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadInt8(Buffer); });
@@ -231,24 +223,17 @@ std::int8_t TFileLoader::GetInt8(std::int64_t Offset, std::int8_t& Buffer) {
 
 // 16 bits ---------------------------------------------------------------------
 
-std::int16_t TFileLoader::ReadInt16(std::int16_t& Buffer) {
-  std::uint16_t value = 0;
-  ReadUInt16(value);
-  return Buffer = static_cast<std::int16_t>(value);
-}
+std::int16_t TFileLoader::ReadInt16(std::int16_t& Buffer) { return Buffer = ReadValue<std::int16_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteInt16(std::int16_t Buffer) { return WriteUInt16(static_cast<std::uint16_t>(Buffer)); }
+std::int64_t TFileLoader::WriteInt16(std::int16_t Buffer) { return WriteValue(Buffer, kOrdered); }
 
 std::int16_t TFileLoader::GetInt16(std::int64_t Offset, std::int16_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadInt16(Buffer); });
 }
 
-std::uint16_t TFileLoader::ReadUInt16(std::uint16_t& Buffer) {
-  const auto value = static_cast<std::uint16_t>(ReadLe<2>(Self));
-  return Buffer = BigEndian() ? Swap16(value) : value;
-}
+std::uint16_t TFileLoader::ReadUInt16(std::uint16_t& Buffer) { return Buffer = ReadValue<std::uint16_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteUInt16(std::uint16_t Buffer) { return WriteLe<2>(Self, BigEndian() ? Swap16(Buffer) : Buffer); }
+std::int64_t TFileLoader::WriteUInt16(std::uint16_t Buffer) { return WriteValue(Buffer, kOrdered); }
 
 std::uint16_t TFileLoader::GetUInt16(std::int64_t Offset, std::uint16_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadUInt16(Buffer); });
@@ -258,11 +243,10 @@ std::uint16_t TFileLoader::GetUInt16(std::int64_t Offset, std::uint16_t& Buffer)
 
 std::int32_t TFileLoader::ReadInt24(std::int32_t& Buffer) {
   Buffer = 0;
-  const auto value = static_cast<std::uint32_t>(ReadLe<3>(Self));
-  return Buffer = static_cast<std::int32_t>(BigEndian() ? Swap24(value) : value);
+  return Buffer = ReadValue<std::int32_t, 3>(kOrdered);
 }
 
-std::int64_t TFileLoader::WriteInt24(std::int32_t Buffer) { return WriteLe<3>(Self, static_cast<std::uint32_t>(Buffer)); }
+std::int64_t TFileLoader::WriteInt24(std::int32_t Buffer) { return WriteValue<std::int32_t, 3>(Buffer, kLeastFirst); }
 
 std::int32_t TFileLoader::GetInt24(std::int64_t Offset, std::int32_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadInt24(Buffer); });
@@ -270,11 +254,10 @@ std::int32_t TFileLoader::GetInt24(std::int64_t Offset, std::int32_t& Buffer) {
 
 std::uint32_t TFileLoader::ReadUInt24(std::uint32_t& Buffer) {
   Buffer = 0;
-  const auto value = static_cast<std::uint32_t>(ReadLe<3>(Self));
-  return Buffer = BigEndian() ? Swap24(value) : value;
+  return Buffer = ReadValue<std::uint32_t, 3>(kOrdered);
 }
 
-std::int64_t TFileLoader::WriteUInt24(std::uint32_t Buffer) { return WriteLe<3>(Self, Buffer); }
+std::int64_t TFileLoader::WriteUInt24(std::uint32_t Buffer) { return WriteValue<std::uint32_t, 3>(Buffer, kLeastFirst); }
 
 std::uint32_t TFileLoader::GetUInt24(std::int64_t Offset, std::uint32_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadUInt24(Buffer); });
@@ -282,24 +265,17 @@ std::uint32_t TFileLoader::GetUInt24(std::int64_t Offset, std::uint32_t& Buffer)
 
 // 32 bits ---------------------------------------------------------------------
 
-std::int32_t TFileLoader::ReadInt32(std::int32_t& Buffer) {
-  std::uint32_t value = 0;
-  ReadUInt32(value);
-  return Buffer = static_cast<std::int32_t>(value);
-}
+std::int32_t TFileLoader::ReadInt32(std::int32_t& Buffer) { return Buffer = ReadValue<std::int32_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteInt32(std::int32_t Buffer) { return WriteUInt32(static_cast<std::uint32_t>(Buffer)); }
+std::int64_t TFileLoader::WriteInt32(std::int32_t Buffer) { return WriteValue(Buffer, kOrdered); }
 
 std::int32_t TFileLoader::GetInt32(std::int64_t Offset, std::int32_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadInt32(Buffer); });
 }
 
-std::uint32_t TFileLoader::ReadUInt32(std::uint32_t& Buffer) {
-  const auto value = static_cast<std::uint32_t>(ReadLe<4>(Self));
-  return Buffer = BigEndian() ? Swap32(value) : value;
-}
+std::uint32_t TFileLoader::ReadUInt32(std::uint32_t& Buffer) { return Buffer = ReadValue<std::uint32_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteUInt32(std::uint32_t Buffer) { return WriteLe<4>(Self, BigEndian() ? Swap32(Buffer) : Buffer); }
+std::int64_t TFileLoader::WriteUInt32(std::uint32_t Buffer) { return WriteValue(Buffer, kOrdered); }
 
 std::uint32_t TFileLoader::GetUInt32(std::int64_t Offset, std::uint32_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadUInt32(Buffer); });
@@ -307,24 +283,17 @@ std::uint32_t TFileLoader::GetUInt32(std::int64_t Offset, std::uint32_t& Buffer)
 
 // 64 bits ---------------------------------------------------------------------
 
-std::int64_t TFileLoader::ReadInt64(std::int64_t& Buffer) {
-  std::uint64_t value = 0;
-  ReadUInt64(value);
-  return Buffer = static_cast<std::int64_t>(value);
-}
+std::int64_t TFileLoader::ReadInt64(std::int64_t& Buffer) { return Buffer = ReadValue<std::int64_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteInt64(std::int64_t Buffer) { return WriteUInt64(static_cast<std::uint64_t>(Buffer)); }
+std::int64_t TFileLoader::WriteInt64(std::int64_t Buffer) { return WriteValue(Buffer, kLeastFirst); }
 
 std::int64_t TFileLoader::GetInt64(std::int64_t Offset, std::int64_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadInt64(Buffer); });
 }
 
-std::uint64_t TFileLoader::ReadUInt64(std::uint64_t& Buffer) {
-  const std::uint64_t value = ReadLe<8>(Self);
-  return Buffer = BigEndian() ? Swap64(value) : value;
-}
+std::uint64_t TFileLoader::ReadUInt64(std::uint64_t& Buffer) { return Buffer = ReadValue<std::uint64_t>(kOrdered); }
 
-std::int64_t TFileLoader::WriteUInt64(std::uint64_t Buffer) { return WriteLe<8>(Self, Buffer); }
+std::int64_t TFileLoader::WriteUInt64(std::uint64_t Buffer) { return WriteValue(Buffer, kLeastFirst); }
 
 std::uint64_t TFileLoader::GetUInt64(std::int64_t Offset, std::uint64_t& Buffer) {
   return AtOffset(Offset, [&] { return ReadUInt64(Buffer); });
@@ -332,17 +301,17 @@ std::uint64_t TFileLoader::GetUInt64(std::int64_t Offset, std::uint64_t& Buffer)
 
 // Floating point --------------------------------------------------------------
 
-float TFileLoader::ReadFloat(float& Buffer) { return Buffer = std::bit_cast<float>(static_cast<std::uint32_t>(ReadLe<4>(Self))); }
+float TFileLoader::ReadFloat(float& Buffer) { return Buffer = std::bit_cast<float>(ReadValue<std::uint32_t>(kLeastFirst)); }
 
-std::int64_t TFileLoader::WriteFloat(float Buffer) { return WriteLe<4>(Self, std::bit_cast<std::uint32_t>(Buffer)); }
+std::int64_t TFileLoader::WriteFloat(float Buffer) { return WriteValue(std::bit_cast<std::uint32_t>(Buffer), kLeastFirst); }
 
 float TFileLoader::GetFloat(std::int64_t Offset, float& Buffer) {
   return AtOffset(Offset, [&] { return ReadFloat(Buffer); });
 }
 
-double TFileLoader::ReadDouble(double& Buffer) { return Buffer = std::bit_cast<double>(ReadLe<8>(Self)); }
+double TFileLoader::ReadDouble(double& Buffer) { return Buffer = std::bit_cast<double>(ReadValue<std::uint64_t>(kLeastFirst)); }
 
-std::int64_t TFileLoader::WriteDouble(double Buffer) { return WriteLe<8>(Self, std::bit_cast<std::uint64_t>(Buffer)); }
+std::int64_t TFileLoader::WriteDouble(double Buffer) { return WriteValue(std::bit_cast<std::uint64_t>(Buffer), kLeastFirst); }
 
 double TFileLoader::GetDouble(std::int64_t Offset, double& Buffer) {
   return AtOffset(Offset, [&] { return ReadDouble(Buffer); });

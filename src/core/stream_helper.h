@@ -189,6 +189,12 @@ class TFileLoader {
   // SavePosition(Offset), action(), RestorePosition(); a throwing action skips the restore.
   template <typename Action>
   auto AtOffset(std::int64_t Offset, Action action);
+  // One field of N bytes, in the process-wide byte order when follows_byte_order and least
+  // significant byte first otherwise. A short read throws, so the caller's Buffer stays as it was.
+  template <std::integral T, std::size_t N = sizeof(T)>
+  T ReadValue(bool follows_byte_order);
+  template <std::integral T, std::size_t N = sizeof(T)>
+  std::int64_t WriteValue(T value, bool follows_byte_order);
 
   Stream& Self;
 };
