@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds a Release configuration in build-bench/ and runs the export benchmark on two archive
-# shapes: many small entries, and a large archive. Extra arguments go to zarc_bench
-# (for example --repeat 5).
+# Builds a Release configuration in build-bench/ and runs the export and import benchmark on
+# two archive shapes: many small entries, and a large archive. Extra arguments go to
+# zarc_bench (for example --repeat 5).
 set -eu
 
 cd "$(dirname "$0")/.."

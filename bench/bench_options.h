@@ -1,0 +1,26 @@
+// The benchmark's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zarc::bench {
+
+// Bytes in a MiB, the unit of --total-mib and of the report.
+inline constexpr double kMiB = 1024.0 * 1024.0;
+
+struct Options {
+  int entries = 3000;
+  double total_mib = 64;
+  std::string workdir;
+  bool keep = false;
+  int repeat = 3;
+  std::string tool;
+  std::uint64_t seed = 20240607;
+};
+
+// Exits with status 2 and the usage on stderr for a bad command line, and with 0 and the
+// usage on stdout for --help.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace zarc::bench

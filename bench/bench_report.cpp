@@ -1,0 +1,60 @@
+// Medians of the benchmark's runs, printed as one table.
+#include "bench_report.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zarc::bench {
+
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintRow(const char* label, const char* what, double ms, double mib, double baseline_ms) {
+  std::printf("%-9s %-24s %10.1f ms %9.1f MiB/s", label, what, ms, mib / (ms / 1000.0));
+  if (baseline_ms > 0) std::printf("   x%.2f", ms / baseline_ms);
+  std::printf("\n");
+}
+
+}  // namespace
+
+void Series::Add(const ChildRun& run) {
+  ms.push_back(run.ms);
+  peak_rss_mib = std::max(peak_rss_mib, run.peak_rss_mib);
+}
+
+void PrintReport(const Options& options, const BaselineResult& shape, const Measurements& runs,
+                 unsigned hardware_threads) {
+  const double mib = static_cast<double>(shape.inflated) / kMiB;
+  const double inflate_base = Median(runs.inflate_ms);
+  const double deflate_base = Median(runs.deflate_ms);
+  std::printf("archive   %d entries (%d GMD), %.1f MiB uncompressed, %.1f MiB on disk, data at 0x%llX, seed %llu\n",
+              shape.entries, shape.gmd_entries, mib, static_cast<double>(shape.archive_size) / kMiB,
+              static_cast<unsigned long long>(shape.data_start), static_cast<unsigned long long>(options.seed));
+  std::printf("runs      median wall time of %d, zlib %s, %u hardware threads\n", options.repeat, zlibVersion(),
+              hardware_threads);
+  PrintRow("baseline", "zlib inflate, 1 thread", inflate_base, mib, 0);
+  PrintRow("baseline", "zlib deflate 6, 1 thread", deflate_base, mib, 0);
+  const double floor_base = Median(runs.floor_ms);
+  PrintRow("floor", "inflate+deflate, all thr.", floor_base, mib, deflate_base);
+  auto row = [&](const char* label, const char* what, const Series& series, double base) {
+    PrintRow(label, what, Median(series.ms), mib, base);
+    std::printf("%-9s %-24s %10.1f MiB peak RSS\n", "", "", series.peak_rss_mib);
+  };
+  row("export", "all threads", runs.export_all, inflate_base);
+  row("export", "1 thread", runs.export_one, inflate_base);
+  row("import", "all threads", runs.import_all, deflate_base);
+  row("import", "1 thread", runs.import_one, deflate_base);
+  std::printf("ratios    export/inflate x%.2f (all threads), import/deflate x%.2f (all threads), "
+              "import/floor x%.2f\n",
+              Median(runs.export_all.ms) / inflate_base, Median(runs.import_all.ms) / deflate_base,
+              Median(runs.import_all.ms) / floor_base);
+}
+
+}  // namespace zarc::bench

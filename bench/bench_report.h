@@ -1,0 +1,30 @@
+// The benchmark's printed report.
+#pragma once
+
+#include <vector>
+
+#include "bench_options.h"
+#include "child_process.h"
+#include "zlib_baselines.h"
+
+namespace zarc::bench {
+
+// Runs of the program in one setting: their times and the largest peak resident memory.
+struct Series {
+  std::vector<double> ms;
+  double peak_rss_mib = 0;
+  void Add(const ChildRun& run);
+};
+
+// The times of every round, one entry per round in each.
+struct Measurements {
+  std::vector<double> inflate_ms, deflate_ms, floor_ms;
+  Series export_all, export_one, import_all, import_one;
+};
+
+// The archive's shape, then for each measurement its median time, throughput over the
+// uncompressed size and ratio to its baseline, then the ratios that matter most.
+void PrintReport(const Options& options, const BaselineResult& shape, const Measurements& runs,
+                 unsigned hardware_threads);
+
+}  // namespace zarc::bench
