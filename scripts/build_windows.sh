@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into <folder>/Zantobel_ARC_Tool.exe (default
-# build-win) and checks that it needs no DLL beyond those every Windows has.
+# build-win), checks that it needs no DLL beyond those every Windows has, and packs it with its
+# README into <folder>/zantobel-arc-tool-<version>-win64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-win}
 
-bash scripts/install_deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+bash scripts/install_deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev unzip
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DZARC_WERROR=ON -DZARC_TESTS=OFF >/dev/null
-cmake --build "$dir" --target Zantobel_ARC_Tool -j "$(nproc)"
+  -DZARC_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$(nproc)"
 
 exe="$dir/Zantobel_ARC_Tool.exe"
 # zlib1.dll, libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll here would mean a
@@ -21,3 +22,17 @@ if [ -n "$foreign" ]; then
   echo "FAIL: $exe needs DLLs that Windows does not have:" $foreign >&2
   exit 1
 fi
+
+# A zip left by an earlier version must not pass for this one.
+rm -f "$dir"/zantobel-arc-tool-*-win64.zip
+cpack --config "$dir/CPackConfig.cmake" -G ZIP -B "$dir" >/dev/null
+zips=("$dir"/zantobel-arc-tool-*-win64.zip)
+zip=${zips[0]}
+[ -f "$zip" ] || { echo "FAIL: cpack made no zantobel-arc-tool zip in $dir" >&2; exit 1; }
+listing=$(unzip -Z1 "$zip")
+programs=$(grep -i '\.exe$' <<<"$listing" | sed 's|^[^/]*/||' || true)
+if [ "$programs" != Zantobel_ARC_Tool.exe ] || ! grep -qx '[^/]*/README\.md' <<<"$listing"; then
+  echo "FAIL: $zip should hold Zantobel_ARC_Tool.exe, no other program, and README.md; it holds:" $listing >&2
+  exit 1
+fi
+echo "$zip:" $listing

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev valgrind
   libfltk1.3-dev                  # the launcher window
-  xvfb xdotool xclip imagemagick) # its test on a virtual display
+  xvfb xdotool xclip imagemagick  # its test on a virtual display
+  dpkg-dev file)                  # the .deb's Depends, by dpkg-shlibdeps
 if [ "$#" -gt 0 ]; then packages=("$@"); fi
 
 missing=()

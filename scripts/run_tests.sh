@@ -20,6 +20,9 @@ run_suite() {
 echo "== g++, warnings as errors"
 CXX=g++ run_suite build-gcc -DCMAKE_BUILD_TYPE=Release
 
+echo "== install and Debian package of the g++ build"
+bash scripts/package_check.sh build-gcc
+
 echo "== valgrind: export and import of the sample"
 bash scripts/valgrind_sample.sh build-gcc
 
