@@ -105,10 +105,6 @@ void WriteMessageText(const std::string& text_file_name, const GmdText& message_
   file.Close();
 }
 
-void ExportGMD(const ByteSource& entry, const std::string& text_file_name) {
-  WriteMessageText(text_file_name, BuildMessageText(entry));
-}
-
 namespace {
 
 // The lines of a message text file, handed out one at a time: a file of millions of empty

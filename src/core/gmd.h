@@ -26,10 +26,6 @@ GmdText BuildMessageText(const ByteSource& entry);
 // Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error".
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
 
-// Writes the messages of the GMD in entry as a message text file. Nothing is written when a
-// message is not UTF-8.
-void ExportGMD(const ByteSource& entry, const std::string& text_file_name);
-
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
 // one the file is in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
 // Throws "Cannot open file ..." or the encoding error for a UTF-8 file that is not UTF-8.

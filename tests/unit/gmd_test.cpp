@@ -25,7 +25,9 @@ ExportResult Export(const ByteVector& gmd) {
   const MemorySource entry(gmd);
   ExportResult result;
   try {
-    ExportGMD(entry, temp / "m.txt");
+    // As export converts on a worker, then writes: nothing is written for a message that is
+    // not UTF-8.
+    WriteMessageText(temp / "m.txt", BuildMessageText(entry));
   } catch (const Error& error) {
     result.error = error.what();
   }
@@ -124,7 +126,7 @@ TEST(ExportGmd, UnwritableTextFile) {
   const MemorySource entry(gmd);
   std::filesystem::create_directories(temp / "m.txt");
   try {
-    ExportGMD(entry, temp / "m.txt");
+    WriteMessageText(temp / "m.txt", BuildMessageText(entry));
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + (temp / "m.txt") + "\". Is a directory");
