@@ -4,6 +4,7 @@
 
 #include "arc_table.h"
 #include "error.h"
+#include "platform.h"
 #include "fuzz_support.h"
 #include "text_convert.h"
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "platform.h"
 #include "gmd.h"
 #include "stream.h"
 

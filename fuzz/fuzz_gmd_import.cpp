@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "platform.h"
 #include "gmd.h"
 #include "stream.h"
 #include "fuzz_support.h"
