@@ -89,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome export_two = Run(ExportARC, archive, folder, "2");
   const auto tree_two = Snapshot(folder);
   if (!(export_one == export_two) || tree_one != tree_two) std::abort();
+  // Nothing of an archive's makes export write over the archive it reads.
+  if (ReadIfThere(archive) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
 
   fuzz::ClearScratch(rebuilt);
   const Outcome import_one = Run(ImportARC, archive, folder, "1");

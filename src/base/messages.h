@@ -57,6 +57,28 @@ inline std::string ListIndexOutOfBounds(long long index) {
 inline std::string EntryLeavesFolder(std::string_view name) {
   return "Entry name leaves the output folder: " + std::string(name);
 }
+inline std::string EntryNameHoldsControl(std::string_view shown_name) {
+  return "Entry name holds a control character: " + std::string(shown_name);
+}
+inline std::string FolderHoldsLink(std::string_view link) {
+  return "The folder holds a link, which is not followed: " + std::string(link);
+}
+inline std::string WouldOverwriteArchive(std::string_view path) {
+  return "Export would overwrite the archive it reads: " + std::string(path);
+}
+inline std::string EntriesShareFile(std::string_view first, std::string_view second, std::string_view file) {
+  return "Entries " + std::string(first) + " and " + std::string(second) + " differ but would share one file: " +
+         std::string(file);
+}
+inline std::string ArchiveTooLarge(std::string_view name) {
+  return "The rebuilt archive grows past the largest offset the format holds at entry " + std::string(name);
+}
+inline std::string ContentTooLarge(std::string_view name, long long length) {
+  return "Entry " + std::string(name) + " is too large for its size field (" + std::to_string(length) + " bytes)";
+}
+inline std::string FileTooLarge(std::string_view path) {
+  return "File too large for an archive entry: " + std::string(path);
+}
 inline std::string FirstOffsetInsideTable(long long offset) {
   return "The first entry's data offset (" + std::to_string(offset) + ") lies inside the archive's header or table";
 }

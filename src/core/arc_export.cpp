@@ -4,6 +4,9 @@
 // entry's visible steps (folders, console line, file) strictly in table order, so output,
 // files and the point where an error stops the run are those of one thread working alone.
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "arc_table.h"
 #include "entry_file.h"
@@ -30,10 +33,10 @@ struct ExportedEntry {
 };
 
 ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
-                            bool leaves) {
+                            NameCheck name_check) {
   ExportedEntry entry;
   try {
-    if (leaves) throw Error(msg::EntryLeavesFolder(file.Name));
+    RefuseName(file.Name, name_check);
     RangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
@@ -55,6 +58,100 @@ ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
   return entry;
 }
 
+// The file an entry's name leads to, as the file system tells files apart: every delimiter
+// one, no empty or "." levels, case folded where the system ignores it.
+std::string FileKey(std::string_view name) {
+  std::string key;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i != name.size() && name[i] != '/' && name[i] != '\\') continue;
+    const std::string_view level = name.substr(begin, i - begin);
+    begin = i + 1;
+    if (level.empty() || level == ".") continue;
+    key += '/';
+    key += level;
+  }
+  if (platform::kNamesIgnoreCase) {
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+// Entries whose files would be one (a name spelled with other delimiters or "." levels, an
+// extension cut at its zero byte): where their contents are the same, an unedited round trip
+// gives each its bytes back; where they differ, the run stops here, before anything is
+// written. Only entries whose names meet are inflated twice.
+void RefuseEntriesSharingFiles(const ByteSource& archive, const ArcTable& table, const std::vector<NameCheck>& checks,
+                               const std::string& folder) {
+  const std::vector<TZFiles>& files = table.files;
+  // Grouped by a hash of the key, so that a table of long names costs no copy of each; the
+  // files' own keys below tell a hash shared by chance apart.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> by_name;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A name the system cannot take fails at its entry anyway.
+    if (checks[i] != NameCheck::kSafe || files[i].Name.size() >= platform::kLongestPath) continue;
+    by_name[std::hash<std::string>()(FileKey(files[i].Name))].push_back(i);
+  }
+  for (const auto& [name_hash, group] : by_name) {
+    if (group.size() < 2) continue;
+    struct First {
+      std::size_t index;
+      MemoryStream content;
+    };
+    std::unordered_map<std::string, First> by_file;
+    for (const std::size_t i : group) {
+      MemoryStream content;
+      EntryKind kind;
+      try {
+        RangeStream data = EntryData(archive, files[i]);
+        DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
+        kind = ClassifyContent(content);
+      } catch (const Error&) {
+        continue;  // the entry's own error ends the run when its turn comes
+      }
+      std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), kind));
+      const auto [first, inserted] = by_file.try_emplace(std::move(file_key), First{i, MemoryStream()});
+      if (inserted) {
+        first->second.content = std::move(content);
+      } else if (first->second.content.Bytes() != content.Bytes()) {
+        const std::string& earlier = std::string(files[first->second.index].Name);
+        throw Error(msg::EntriesShareFile(earlier, files[i].Name,
+                                          EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), kind)));
+      }
+    }
+  }
+}
+
+// An entry whose file would be the archive, under the archive's own name: the run stops
+// before anything is written. Only entries named like the archive are inflated for it; the
+// archive under another name (a hard link) is refused at the entry's turn.
+void RefuseOverwritingTheArchive(const platform::FileReader& archive, const ArcTable& table,
+                                 const std::vector<NameCheck>& checks, const std::string& archive_path,
+                                 const std::string& folder) {
+  const std::string_view archive_name = FileNamePart(archive_path);
+  for (std::size_t i = 0; i < table.files.size(); ++i) {
+    const std::string_view name = FileNamePart(table.files[i].Name);
+    if (checks[i] != NameCheck::kSafe || archive_name.size() <= name.size() ||
+        archive_name.compare(0, name.size(), name) != 0 || archive_name[name.size()] != '.') {
+      continue;
+    }
+    const std::string path = EntryPath(folder, table.files[i].Name, PathUse::kExport);
+    if (!archive.IsFile(std::string(DirectoryPart(path)) + std::string(archive_name))) continue;
+    MemoryStream content;
+    std::string file_name;
+    try {
+      RangeStream data = EntryData(archive, table.files[i]);
+      DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
+      file_name = EntryFileName(path, ClassifyContent(content));
+    } catch (const Error&) {
+      continue;  // the entry's own error ends the run when its turn comes
+    }
+    if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
+  }
+}
+
 }  // namespace
 
 void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
@@ -70,21 +167,31 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   // Entries of one folder follow each other; their folders exist after the first.
   std::string_view last_directory_part;
   bool made_directory = false;
-  const std::vector<bool> leaving = EntriesLeavingFolder(files);
+  const std::vector<NameCheck> name_checks = CheckEntryNames(files);
+  RefuseEntriesSharingFiles(archive, *table, name_checks, OutputFolder);
+  RefuseOverwritingTheArchive(archive, *table, name_checks, platform::ToNativeDelimiters(InputFile), OutputFolder);
   RunInOrder<ExportedEntry>(
       files.size(), threads,
-      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i]); },
+      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
+        // Memory that ran out leaves no content to go on with: said as such, not as the
+        // empty content's error.
+        if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
         const std::string_view directory_part = DirectoryPart(files[i].Name);
         if (!made_directory || directory_part != last_directory_part) {
+          // Folders are made only where no link leads elsewhere.
+          RefuseLinks(EntryPath(OutputFolder, directory_part, PathUse::kExport), OutputFolder, PathUse::kExport);
           MakePath(OutputFolder, directory_part);
           last_directory_part = directory_part;
           made_directory = true;
         }
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
-        ExportFile(entry.kind, entry.content, entry.converted, EntryPath(OutputFolder, files[i].Name, PathUse::kExport),
-                   console);
+        const std::string path = EntryPath(OutputFolder, files[i].Name, PathUse::kExport);
+        const std::string file_name = EntryFileName(path, entry.kind);
+        RefuseLinks(file_name, OutputFolder, PathUse::kExport);
+        if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
+        ExportFile(entry.kind, entry.content, entry.converted, path, console);
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
       },
       [](const ExportedEntry& entry) {

@@ -24,8 +24,12 @@ namespace {
 
 // Readers size buffers by the size field. Where it matches the stored content it follows the
 // new content; anything else is kept as it is.
+bool SizeFieldIsTrue(std::uint32_t field, std::int64_t stored_length) {
+  return static_cast<std::int64_t>(field & kSizeFieldLengthBits) == stored_length;
+}
+
 std::uint32_t KeepSizeFieldTrue(std::uint32_t field, std::int64_t stored_length, std::int64_t new_length) {
-  if (static_cast<std::int64_t>(field & kSizeFieldLengthBits) != stored_length) return field;
+  if (!SizeFieldIsTrue(field, stored_length)) return field;
   return (field & ~kSizeFieldLengthBits) | (static_cast<std::uint32_t>(new_length) & kSizeFieldLengthBits);
 }
 
@@ -48,7 +52,7 @@ struct ContentBuffers {
 };
 
 ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
-                            bool leaves, const std::string& folder) {
+                            NameCheck name_check, const std::string& folder) {
   ImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
@@ -57,7 +61,7 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
   MemoryStream& stored = buffers.stored;
   stored.Clear();
   try {
-    if (leaves) throw Error(msg::EntryLeavesFolder(file.Name));
+    RefuseName(file.Name, name_check);
     RangeStream data = EntryData(archive, file);
     try {
       DecompressStream(data, stored, size_field & kSizeFieldLengthBits);
@@ -171,26 +175,33 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   }
   buffer = {};
 
-  const std::vector<bool> leaving = EntriesLeavingFolder(files);
+  const std::vector<NameCheck> name_checks = CheckEntryNames(files);
   // The new values of the field at entry offset 72; ZSize and Offset are kept in files.
   std::vector<std::uint32_t> size_fields(files.size());
 
   RunInOrder<ImportedEntry>(
       files.size(), threads,
-      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), leaving[i], OutputFolder); },
+      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i], OutputFolder); },
       [&](std::size_t i, ImportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
+        if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
         if (!entry.announced.empty()) console.WriteLine(std::string(msg::kImporting) + entry.announced);
         if (entry.replace_error) std::rethrow_exception(entry.replace_error);
         if (entry.compress_error) std::rethrow_exception(entry.compress_error);
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
 
-        // Stored as the low 32 bits, as the table's fields are.
-        files[i].Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(output.Position()));
-        files[i].ZSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.packed.Size()));
+        // The table's offsets and sizes are signed 32-bit, and a true size field has 29 bits:
+        // a result they cannot hold is refused, not wrapped.
+        if (entry.packed.Size() > INT32_MAX - output.Position()) throw Error(msg::ArchiveTooLarge(files[i].Name));
+        const std::uint32_t size_field = SizeField(*table, i);
+        if (SizeFieldIsTrue(size_field, entry.stored_length) && entry.new_length > kSizeFieldLengthBits) {
+          throw Error(msg::ContentTooLarge(files[i].Name, entry.new_length));
+        }
+        files[i].Offset = static_cast<std::int32_t>(output.Position());
+        files[i].ZSize = static_cast<std::int32_t>(entry.packed.Size());
         output.Append(entry.packed.Bytes());
-        size_fields[i] = KeepSizeFieldTrue(SizeField(*table, i), entry.stored_length, entry.new_length);
+        size_fields[i] = KeepSizeFieldTrue(size_field, entry.stored_length, entry.new_length);
       },
       [](const ImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
 

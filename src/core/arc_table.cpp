@@ -135,11 +135,27 @@ std::uint32_t SizeField(const ArcTable& table, std::size_t i) {
   return ReadField<std::uint32_t>(table.head, static_cast<std::size_t>(EntryFieldOffset(i, kEntrySizeField)), kArcByteOrder);
 }
 
-std::vector<bool> EntriesLeavingFolder(const std::vector<TZFiles>& files) {
+std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files) {
   std::vector<std::string_view> names;
   names.reserve(files.size());
   for (const TZFiles& file : files) names.push_back(file.Name);
-  return NamesLeavingFolder(names);
+  const std::vector<bool> leaving = NamesLeavingFolder(names);
+  const std::vector<bool> controls = NamesHoldingControls(names);
+  std::vector<NameCheck> checks(files.size(), NameCheck::kSafe);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A name with control characters is never printed as it is, not even in another error.
+    if (controls[i]) {
+      checks[i] = NameCheck::kHoldsControl;
+    } else if (leaving[i]) {
+      checks[i] = NameCheck::kLeavesFolder;
+    }
+  }
+  return checks;
+}
+
+void RefuseName(std::string_view name, NameCheck check) {
+  if (check == NameCheck::kHoldsControl) throw Error(msg::EntryNameHoldsControl(ShownText(name)));
+  if (check == NameCheck::kLeavesFolder) throw Error(msg::EntryLeavesFolder(name));
 }
 
 }  // namespace zarc

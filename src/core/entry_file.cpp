@@ -1,6 +1,7 @@
 // Entry files by magic.
 #include "entry_file.h"
 
+#include "error.h"
 #include "messages.h"
 #include "platform.h"
 #include "stream_helper.h"
@@ -24,8 +25,16 @@ EntryKind ClassifyContent(Stream& content) {
   return kind;
 }
 
+std::string SafeExtension(std::string_view extension) {
+  std::string safe(extension.substr(0, extension.find('\0')));
+  for (char& c : safe) {
+    if (IsControlCharacter(c) || platform::IsPathDelimiter(c) || platform::IsNameSplitter(c)) c = '_';
+  }
+  return safe;
+}
+
 std::string EntryFileName(const std::string& path, const EntryKind& kind) {
-  return kind.is_gmd ? path + ".txt" : path + "." + kind.extension;
+  return kind.is_gmd ? path + ".txt" : path + "." + SafeExtension(kind.extension);
 }
 
 ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content) {
@@ -51,11 +60,17 @@ void ExportFile(const EntryKind& kind, const MemoryStream& content, const Conver
   }
 }
 
+void RefuseLinks(const std::string& path, std::string_view folder, PathUse use) {
+  const std::string link = platform::FindLink(path, EntryPath(folder, "", use).size());
+  if (!link.empty()) throw Error(msg::FolderHoldsLink(platform::AbsolutePath(link)));
+}
+
 std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind) {
   // No file exists under a path the system refuses; a name that runs on for megabytes is not
   // copied into one for every entry.
   if (folder.size() + name.size() >= platform::kLongestPath) return std::nullopt;
   std::string file_name = EntryFileName(EntryPath(folder, name, PathUse::kImport), kind);
+  RefuseLinks(file_name, folder, PathUse::kImport);
   if (!platform::FileExists(file_name)) return std::nullopt;
   return file_name;
 }
@@ -63,7 +78,7 @@ std::optional<std::string> FindEntryFile(std::string_view folder, std::string_vi
 std::int32_t LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
                            const std::string& file_name) {
   if (kind.is_gmd) return ImportGMD(MemorySource(source.Bytes()), target, file_name);
-  target.LoadFromFile(file_name);
+  target.LoadFromFile(file_name, kLargestEntryFile);
   return static_cast<std::int32_t>(target.Size());
 }
 

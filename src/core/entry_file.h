@@ -12,6 +12,7 @@
 #include "console.h"
 #include "gmd.h"
 #include "stream.h"
+#include "utils.h"
 
 namespace zarc {
 
@@ -25,6 +26,11 @@ struct EntryKind {
 // Reads the first four bytes of content (position left at 0). Throws "Stream read error" for
 // content under four bytes and the encoding error when the first three are not UTF-8.
 EntryKind ClassifyContent(Stream& content);
+
+// The extension as a file name holds it: up to its first zero byte (where the system would cut
+// it), with every control character or path delimiter made '_', so that no byte of the content
+// adds a folder level or reaches the terminal. Import derives it the same way.
+std::string SafeExtension(std::string_view extension);
 
 // The entry file's name for the path P without extension.
 std::string EntryFileName(const std::string& path, const EntryKind& kind);
@@ -47,6 +53,13 @@ void ExportFile(const EntryKind& kind, const MemoryStream& content, const Conver
 // The entry file that import takes for an entry of the folder, when there is one: the file
 // export would have written, looked up under the name as given.
 std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind);
+
+// The largest entry file import reads: an entry's sizes are signed 32-bit.
+inline constexpr std::int64_t kLargestEntryFile = INT32_MAX;
+
+// Throws "The folder holds a link, which is not followed: ..." when a level of path below
+// folder is a symbolic link (a reparse point on Windows). The folder itself may be one.
+void RefuseLinks(const std::string& path, std::string_view folder, PathUse use);
 
 // The new content of an entry from its entry file file_name, into the empty target: a GMD
 // rebuilt from the message text, or the file's bytes as they are. Returns its size.

@@ -112,7 +112,8 @@ namespace {
 // text checked) when the file is read, so its errors come before any line.
 class MessageLines {
  public:
-  explicit MessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name)) {
+  // A text larger than an entry can hold is refused unread.
+  explicit MessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name, INT32_MAX)) {
     const std::span<const std::uint8_t> all(bytes_);
     auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
       return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
@@ -123,8 +124,10 @@ class MessageLines {
     } else {
       if (starts_with({0xFF, 0xFE})) {
         decoded_ = platform::DecodeUtf16(all.subspan(2), false);
+        from_utf16_ = true;
       } else if (starts_with({0xFE, 0xFF})) {
         decoded_ = platform::DecodeUtf16(all.subspan(2), true);
+        from_utf16_ = true;
       } else {
         decoded_ = platform::DecodeAnsi(all);
       }
@@ -135,6 +138,11 @@ class MessageLines {
   }
   MessageLines(const MessageLines&) = delete;
   MessageLines& operator=(const MessageLines&) = delete;
+
+  // True when the text came from UTF-16: a lone surrogate in it must be encoded again.
+  bool FromUtf16() const { return from_utf16_; }
+  // The text's bytes: the most its lines and their zero bytes take, with one more.
+  std::size_t TextSize() const { return text_.size(); }
 
   // The next line, or nothing after the last one.
   std::optional<std::string_view> Next() {
@@ -150,7 +158,26 @@ class MessageLines {
   std::string decoded_;
   std::string_view text_;
   std::size_t at_ = 0;
+  bool from_utf16_ = false;
 };
+
+// Writes a line as a zero-terminated message, its tags as CR LF. A line of a UTF-8 or ANSI
+// text is well-formed UTF-8 already and goes out without a copy.
+void AppendMessage(MemoryStream& target, std::string_view line, bool from_utf16) {
+  if (from_utf16) {
+    const std::string message = platform::EncodeUtf8(SwapLineBreakTag(line));
+    target.WriteBuffer(message.data(), static_cast<std::int64_t>(message.size()));
+  } else {
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(kLineBreakTag, from)) != std::string_view::npos; from = at + kLineBreakTag.size()) {
+      target.WriteBuffer(line.data() + from, static_cast<std::int64_t>(at - from));
+      target.WriteBuffer(kLineEnd.data(), static_cast<std::int64_t>(kLineEnd.size()));
+    }
+    target.WriteBuffer(line.data() + from, static_cast<std::int64_t>(line.size() - from));
+  }
+  const char zero = 0;
+  target.WriteBuffer(&zero, 1);
+}
 
 }  // namespace
 
@@ -168,14 +195,17 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   const GmdHeader h = LocateStringBlock(gmd.Contiguous());
   const std::int64_t string_block = h.string_block;
 
+  // Room for all at once, so that a long text is not copied while the content grows: each
+  // line's zero byte takes the place of its line end, and a tag is longer than its CR LF.
+  const std::int64_t in_front = string_block > 0 ? std::min(string_block, gmd.Size()) : gmd.Size();
+  target.Bytes().reserve(static_cast<std::size_t>(in_front) + lines.TextSize() + 1);
   // Everything in front of the strings; a block at 0 or before means the whole file.
   target.CopyFrom(gmd, string_block);
-  TFileLoader writer(target);
   for (std::int32_t i = 0; i < h.StringCount; ++i) {
     // Running out at line i means the file has i lines.
     const auto line = lines.Next();
     if (!line) throw Error(msg::ListIndexOutOfBounds(i));
-    writer.WriteUTF8String(SwapLineBreakTag(*line), true);
+    AppendMessage(target, *line, lines.FromUtf16());
   }
   const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);
   std::uint8_t field[4];

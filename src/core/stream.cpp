@@ -42,8 +42,8 @@ void MemoryStream::Clear() {
   position_ = 0;
 }
 
-void MemoryStream::LoadFromFile(const std::string& path) {
-  platform::ReadWholeFile(path, data_);
+void MemoryStream::LoadFromFile(const std::string& path, std::int64_t limit) {
+  platform::ReadWholeFile(path, data_, limit);
   position_ = 0;
 }
 

@@ -88,6 +88,44 @@ std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names)
   return leaves;
 }
 
+std::string ShownText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (IsControlCharacter(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::vector<bool> NamesHoldingControls(const std::vector<std::string_view>& names) {
+  std::vector<bool> holds(names.size());
+  const char* run_start = nullptr;
+  const char* run_end = nullptr;
+  const char* last_control = nullptr;  // the run's last control character
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const char* begin = names[i].data();
+    const char* end = begin + names[i].size();
+    if (run_start == nullptr || end != run_end || std::less<const char*>()(begin, run_start)) {
+      run_start = begin;
+      run_end = end;
+      last_control = nullptr;
+      for (const char* s = begin; s != end; ++s) {
+        if (IsControlCharacter(*s)) last_control = s;
+      }
+    }
+    holds[i] = last_control != nullptr && !std::less<const char*>()(last_control, begin);
+  }
+  return holds;
+}
+
 std::string TagLineBreaks(std::string_view text) {
   std::string result;
   result.reserve(text.size());

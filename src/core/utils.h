@@ -34,6 +34,16 @@ bool EntryNameLeavesFolder(std::string_view name);
 // the names cover, not with their total length (megabytes each in a hostile table).
 std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names);
 
+// True for a C0 control character or DEL: bytes that rewrite a terminal's lines or forge them.
+constexpr bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The text as the console may show it: every control character written as \xHH.
+std::string ShownText(std::string_view text);
+
+// For every name of a table, in table order, whether it holds a control character. Names that
+// run on to the same zero byte share their tail, which is looked at once (see NamesLeavingFolder).
+std::vector<bool> NamesHoldingControls(const std::vector<std::string_view>& names);
+
 // Line breaks of a message as tags: LF becomes "</n>", CR is dropped.
 std::string TagLineBreaks(std::string_view text);
 // Tags back to CR LF when the text holds any; otherwise the same as TagLineBreaks.

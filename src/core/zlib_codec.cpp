@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -24,6 +27,21 @@ const char* ZlibErrorText(int code) {
     case Z_NEED_DICT: return "need dictionary";
     default: return "";
   }
+}
+
+bool IsOutOfMemory(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::length_error&) {
+    return true;
+  } catch (const Error& zlib_error) {
+    return std::string_view(zlib_error.what()) == ZlibErrorText(Z_MEM_ERROR);
+  } catch (...) {
+  }
+  return false;
 }
 
 namespace {

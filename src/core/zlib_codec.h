@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "stream.h"
 
@@ -20,5 +21,8 @@ std::int64_t CompressStream(Stream& source, MemoryStream& dest);
 
 // zlib's text for a negative return code.
 const char* ZlibErrorText(int code);
+
+// True when error is a failure to get memory: the C++ library's, or zlib's.
+bool IsOutOfMemory(const std::exception_ptr& error);
 
 }  // namespace zarc

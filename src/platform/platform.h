@@ -18,6 +18,9 @@ namespace zarc::platform {
 // The delimiter the tool writes and prints.
 extern const char kPathDelimiter;
 
+// True when the file system takes names that differ only in case as one name.
+extern const bool kNamesIgnoreCase;
+
 // True for the characters that separate directory levels.
 bool IsPathDelimiter(char c);
 
@@ -45,12 +48,18 @@ extern const std::size_t kLongestPath;
 // True when path names something that is not a directory.
 bool FileExists(const std::string& path);
 
-// The whole file into bytes, whose memory is reused. Throws "Cannot open file ..." or
-// "Stream read error".
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
-inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+// The first level of path past its first `from` bytes that is a symbolic link (on Windows any
+// reparse point), as a path; empty when there is none. The walk ends at a level that does
+// not exist.
+std::string FindLink(const std::string& path, std::size_t from);
+
+// The whole file into bytes, whose memory is reused. Throws "Cannot open file ...", "Stream
+// read error", or "File too large for an archive entry: ..." for a file of more than limit
+// bytes, without reading past them.
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit = INT64_MAX);
+inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::int64_t limit = INT64_MAX) {
   std::vector<std::uint8_t> bytes;
-  ReadWholeFile(path, bytes);
+  ReadWholeFile(path, bytes, limit);
   return bytes;
 }
 
@@ -69,6 +78,10 @@ class FileReader final : public ByteSource {
   std::int64_t Size() const override { return size_; }
   // Throws "Stream read error" when the system fails.
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const override;
+
+  // True when path names the file this reader reads: the same file by identity, whatever
+  // the name (another link to it, another spelling).
+  bool IsFile(const std::string& path) const;
 
  private:
 #ifdef _WIN32
@@ -107,6 +120,9 @@ class FileWriter {
 // A file that appears under its name only when complete: the bytes go to a temporary file
 // in the same folder, which Commit renames over the target. Until then an earlier file of
 // that name stays as it was; the temporary file is removed on every path without Commit.
+// Where the file system allows, the temporary file has no name until Commit, so even a killed
+// process leaves nothing; while one has a name, an interrupt (Ctrl+C, a termination request)
+// removes it before the process ends as it would have.
 class AtomicFileWriter {
  public:
   // Throws "Cannot create file ..." naming the target.
@@ -124,12 +140,13 @@ class AtomicFileWriter {
 
  private:
   std::string path_;
-  std::string temporary_;
+  std::string temporary_;  // empty while the temporary file has no name
 #ifdef _WIN32
   void* handle_ = nullptr;  // a HANDLE
 #else
   int fd_ = -1;
 #endif
+  int slot_ = -1;  // where the interrupt handler finds temporary_
 };
 
 // Creates a directory with every missing parent. Windows refuses, with the directory

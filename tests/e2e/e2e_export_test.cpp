@@ -108,7 +108,10 @@ std::vector<ExportCase> ExportCases() {
   const std::string large = LargeContent();
   // A full name field and a type field without a zero byte: the name takes in "ABCD" and
   // the ZSize field's low byte (the size is below 128, so its next byte ends the name).
-  const ArcEntrySpec run_on = Raw(std::string(64, 'r'), "TEX\0run on"sv, 0x44434241);
+  // The packed size, the name's last byte, is a printable character: a control character
+  // would have the name refused.
+  const std::string run_on_content = "TEX\0run on, with letters that do not pack: qwertzuiopasdfghjklyxcvbnm"s;
+  const ArcEntrySpec run_on = Raw(std::string(64, 'r'), run_on_content, 0x44434241);
   const std::string run_on_name = std::string(64, 'r') + "ABCD" + static_cast<char>(run_on.stored.size());
   return {
       {"GmdInSubFolders",
@@ -190,7 +193,7 @@ std::vector<ExportCase> ExportCases() {
         Raw("f", "EFL\0"sv)},
        {"Exporting out/t.tex", "Exporting out/m.mod", "Exporting out/g.gmd", "Exporting out/l.gmd",
         "Exporting out/e.\xC3\x89x", "Exporting out/j.\xE6\x97\xA5", "Exporting out/p.a.b", "Exporting out/s.srq",
-        "Exporting out/n.ab1", "Exporting out/c.\x01\x02\x03", "Exporting out/f.efl"},
+        "Exporting out/n.ab1", "Exporting out/c.___", "Exporting out/f.efl"},
        {{"out/t.tex", "TEX\0abc"s},
         {"out/m.mod", "MoD\x01\x02"},
         {"out/g.gmd", "GMD\x01rest"},
@@ -202,7 +205,7 @@ std::vector<ExportCase> ExportCases() {
         {"out/p.a.b", "A.B!"},
         {"out/s.srq", "SRQR"},
         {"out/n.ab1", "ab1\0"s},
-        {"out/c.\x01\x02\x03", "\x01\x02\x03\x04"},
+        {"out/c.___", "\x01\x02\x03\x04"},  // control characters made safe
         {"out/f.efl", "EFL\0"s}}},
       {"SlashesSplitFolders",
        {Raw("a/b/c", "TEX\0"sv), Raw("a/b\\d", "TEX\0"sv), Raw("e\\f/g", "TEX\0"sv)},
@@ -243,7 +246,7 @@ std::vector<ExportCase> ExportCases() {
       {"NameRunsIntoZSize",
        {run_on},
        {"Exporting out/" + run_on_name + ".tex"},
-       {{"out/" + run_on_name + ".tex", "TEX\0run on"s}}},
+       {{"out/" + run_on_name + ".tex", run_on_content}}},
       {"SharedData",
        SharedData(),
        {"Exporting out/one.tex", "Exporting out/two.tex"},
@@ -260,10 +263,11 @@ std::vector<ExportCase> ExportCases() {
        CountField(1),
        {},
        1},
-      {"DuplicateNamesLastWins",
-       {Raw("x", "TEX\0one"sv), Raw("x", "TEX\0two"sv)},
+      // The same bytes twice: one file gives both back.
+      {"DuplicateNamesOfTheSameContent",
+       {Raw("x", "TEX\0one"sv), Raw("x", "TEX\0one"sv)},
        {"Exporting out/x.tex", "Exporting out/x.tex"},
-       {{"out/x.tex", "TEX\0two"s}}},
+       {{"out/x.tex", "TEX\0one"s}}},
       {"ReplacesExistingFiles",
        {Raw("x", "TEX\0new"sv), Gmd("m", {"new"})},
        {"Exporting out/x.tex", "Exporting out/m.txt"},

@@ -261,14 +261,15 @@ std::vector<ImportFault> ImportFaults() {
        },
        {.as_nobody = true}, {"Importing game/a.tex", "Importing game/sub/big.big"},
        "Cannot open file \"{DIR}/game/sub/big.big\". Permission denied"},
-      // Neither would ever end: a pipe without a writer, a device without an end.
+      // Neither would ever end: a pipe without a writer, a device without an end (reached
+      // through a link, which is refused as such).
       {"EntryFileIsADevice",
        [](const TempDir& dir) {
          fs::remove(dir / "game/sub/big.big");
          fs::create_symlink("/dev/zero", dir / "game/sub/big.big");
        },
-       {.low_memory = true}, {"Importing game/a.tex", "Importing game/sub/big.big"},
-       "Cannot open file \"{DIR}/game/sub/big.big\". Not a regular file"},
+       {.low_memory = true}, {"Importing game/a.tex"},
+       "The folder holds a link, which is not followed: {DIR}/game/sub/big.big"},
       {"MessageTextIsAPipe",
        [](const TempDir& dir) {
          fs::remove(dir / "game/msg.txt");
@@ -431,8 +432,8 @@ ByteVector Inflating(std::size_t mebibytes) {
   return packed;
 }
 
-// The limits are real: an entry that truly inflates to 768 MiB runs out of memory under them
-// (and, as the entry then has no content, ends in "Stream read error"; under a sanitizer the
+// The limits are real: an entry that truly inflates to 768 MiB runs out of memory under them,
+// which the run says as such before it creates anything for the entry (under a sanitizer the
 // allocator ends the run), where without them it would be exported. Such an entry needs
 // that memory: the content is held whole.
 TEST(e2eFaults, LowMemoryLimitBites) {
@@ -450,8 +451,8 @@ TEST(e2eFaults, LowMemoryLimitBites) {
     return;
   }
   EXPECT_EQ(run.out, Banner() + Lines({"Exporting files from game.arc to out...", "", "File Count: 1", "",
-                                       "ERROR: Stream read error"}));
-  EXPECT_TRUE(fs::is_directory(dir / "out") && fs::is_empty(dir / "out"));
+                                       "ERROR: Out of memory"}));
+  EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ FileTree ListTree(const std::string& root) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(root, error))) return tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
+    // Lexically: relative() would resolve a link to where it points.
+    const std::string relative = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {
       tree[relative + "@"] = fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {

@@ -293,11 +293,9 @@ TEST_F(ImportTest, FailuresWriteNoNewFileAndKeepAnEarlierOne) {
        "List index out of bounds (1)"},
       {"bad UTF-8 in a marked text", [](ImportTest& t) { t.WriteText("ui/msg/menu.txt", "\xEF\xBB\xBF\xFF"); },
        "No mapping for the Unicode character exists in the target multi-byte code page"},
-      {"folders and dangling links are no entry files", [](ImportTest& t) {
+      {"a folder is no entry file", [](ImportTest& t) {
          fs::remove(t.Folder() + "/top.mod");
-         fs::create_directory(t.Folder() + "/top.mod");  // a folder is no entry file
-         fs::remove(t.Folder() + "/snd/se.srq");
-         fs::create_symlink(t.Folder() + "/nowhere", t.Folder() + "/snd/se.srq");
+         fs::create_directory(t.Folder() + "/top.mod");
        },
        ""},
   };
@@ -315,6 +313,58 @@ TEST_F(ImportTest, FailuresWriteNoNewFileAndKeepAnEarlierOne) {
     }
     EXPECT_TRUE(Leftovers().empty()) << c.name;
   }
+}
+
+// A link in the folder is never followed, dangling or not, to a file or to a folder: it could
+// pack a private file into the archive the user shares.
+TEST_F(ImportTest, LinksInTheFolderAreRefused) {
+  forge::WriteFile(Arc(), forge::BuildArc(Entries()));
+  const ByteVector earlier = {'o', 'l', 'd'};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> arrange;
+    std::string link;  // below the folder
+  } cases[] = {
+      {"dangling link as entry file", [](const std::string& f) { fs::create_symlink(f + "/nowhere", f + "/snd/se.srq"); },
+       "/snd/se.srq"},
+      {"link to a private file", [](const std::string& f) {
+         forge::WriteFile(f + "/../secret.txt", {'s'});
+         fs::create_symlink(f + "/../secret.txt", f + "/snd/se.srq");
+       },
+       "/snd/se.srq"},
+      {"folder that is a link", [](const std::string& f) {
+         fs::rename(f + "/snd", f + "/../elsewhere");
+         fs::create_directory_symlink(f + "/../elsewhere", f + "/snd");
+       },
+       "/snd"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Folder());
+    fs::remove_all(temp_ / "elsewhere");
+    Export();
+    fs::remove(Folder() + "/snd/se.srq");
+    c.arrange(Folder());
+    forge::WriteFile(NewFile(), earlier);
+    std::string error;
+    Import(&error);
+    EXPECT_EQ(error, "The folder holds a link, which is not followed: " + Folder() + c.link) << c.name;
+    EXPECT_EQ(forge::ReadFile(NewFile()), earlier) << c.name;
+    fs::remove_all(temp_ / "elsewhere");
+    fs::remove(temp_ / "secret.txt");
+    EXPECT_TRUE(Leftovers().empty()) << c.name;
+  }
+}
+
+// The folder given may itself be a link.
+TEST_F(ImportTest, TheFolderGivenMayBeALink) {
+  forge::WriteFile(Arc(), forge::BuildArc(Entries()));
+  Export();
+  fs::rename(Folder(), temp_ / "real");
+  fs::create_directory_symlink(temp_ / "real", Folder());
+  std::string error;
+  Import(&error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(forge::ReadFile(NewFile()), forge::ReadFile(Arc()));
 }
 
 TEST_F(ImportTest, NewPathThatIsAFolder) {

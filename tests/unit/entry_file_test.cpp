@@ -47,12 +47,33 @@ TEST(EntryFiles, ClassificationAndExtension) {
       EXPECT_EQ(kind.is_gmd, c.gmd) << c.name;
       EXPECT_EQ(kind.extension, c.extension) << c.name;
       EXPECT_EQ(content.Position(), 0) << c.name;
-      EXPECT_EQ(EntryFileName("p", kind), c.gmd ? "p.txt" : "p." + c.extension) << c.name;
     } catch (const Error& e) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// No byte of the content adds a folder level, leaves the folder or reaches the terminal.
+TEST(EntryFiles, FileNamesFromTheExtension) {
+  struct Case {
+    bool gmd;
+    std::string extension, file_name;
+  };
+  const std::vector<Case> cases = {
+      {true, "gmd", "p.txt"},
+      {false, "tex", "p.tex"},
+      {false, "\xC3\x89" "a", "p.\xC3\x89" "a"},
+      {false, "a.b", "p.a.b"},
+      {false, "/zz", "p._zz"},
+      {false, "./q", "p.._q"},
+      {false, "..\\", "p..._"},
+      {false, std::string("ab\0", 3), "p.ab"},
+      {false, std::string(3, '\0'), "p."},
+      {false, "\x01\x1B\x7F", "p.___"},
+      {false, "\r\n!", "p.__!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntryFileName("p", EntryKind{c.gmd, c.extension}), c.file_name) << c.extension;
 }
 
 // The export steps of one entry as the pipeline runs them: classify, convert, write.

@@ -220,6 +220,24 @@ std::vector<HostileCase> Cases() {
          return GmdImport(text, GmdWith({{kStringCount, 32u << 20}}));
        },
        "rebuilt " + std::to_string(gmd_size - 4 + (32 << 20)) + " bytes"},
+      // Review finding: a text of one long line was held four times over (the file, the line
+      // with its tags replaced, its encoding, the growing content): 160 MiB took 640 MiB.
+      // Now the file and the content it becomes.
+      {"ImportGmdOfOneLongLine",
+       [&] {
+         testing::TempDir temp;
+         {
+           std::ofstream text(temp / "m.txt", std::ios::binary);
+           text << "\xEF\xBB\xBF";
+           const std::string chunk(1 << 20, 'a');
+           for (int i = 0; i < 160; ++i) text << chunk;
+         }
+         MemoryStream target;
+         const ByteVector one_message = GmdWith({{kStringCount, 1}});
+         const MemorySource source(one_message);
+         return "rebuilt " + std::to_string(ImportGMD(source, target, temp / "m.txt")) + " bytes";
+       },
+       "rebuilt " + std::to_string(gmd_size - 4 + (160 << 20) + 1) + " bytes"},
       // Review finding: an entry file or message text that is a pipe waited for a writer for
       // ever; a link to a device such as /dev/zero was read until memory ran out.
       {"EntryFileIsAPipe", [] { return LoadSpecialFile([](const std::string& path) { ::mkfifo(path.c_str(), 0644); }); },
@@ -231,8 +249,17 @@ std::vector<HostileCase> Cases() {
        "0 bytes"},
       // Review finding: import built and looked up a path from every name, and checked every
       // name for ".." on its own, so names that run on for megabytes cost hours; the checks
-      // now cover each byte once and a name too long for any path is looked up nowhere.
-      {"ImportOfNamesRunningOnForMegabytes", [] { return Import(RunOnNames(8u << 20)); }, "Done"},
+      // now cover each byte once. These names hold the table's 01 bytes, so the first one is
+      // refused, shown escaped (the message is megabytes: its start is compared).
+      {"ImportOfNamesRunningOnForMegabytes",
+       []() -> std::string {
+         try {
+           return Import(RunOnNames(8u << 20));
+         } catch (const Error& error) {
+           return std::string(error.what()).substr(0, 38 + 68 + 16);
+         }
+       },
+       "Entry name holds a control character: " + std::string(68, 'A') + "\\x01\\x01\\x01\\x01"},
       // Fuzzer finding (fuzz_arc_roundtrip): a GMD whose header fields are all 0x36363636
       // claims 909 million messages, 1.8 GB of empty lines; under a file size limit the write
       // fails (libFuzzer's own SIGXFSZ handler had ended the run; the tool ignores SIGXFSZ).

@@ -9,10 +9,14 @@
 #include <malloc.h>  // mallopt
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
+#include <mutex>
 
 #include "error.h"
 #include "messages.h"
@@ -20,6 +24,7 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '/';
+const bool kNamesIgnoreCase = false;
 const std::size_t kLongestPath = PATH_MAX;
 
 void InitializeProcess() {
@@ -91,6 +96,18 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+std::string FindLink(const std::string& path, std::size_t from) {
+  for (std::size_t end = from; end <= path.size(); ++end) {
+    if (end != path.size() && !IsPathDelimiter(path[end])) continue;
+    if (end == 0 || IsPathDelimiter(path[end - 1])) continue;  // an empty level
+    const std::string level = path.substr(0, end);
+    struct stat info{};
+    if (::lstat(level.c_str(), &info) != 0) return {};
+    if (S_ISLNK(info.st_mode)) return level;
+  }
+  return {};
+}
+
 namespace {
 
 // Closes a descriptor on every path out of a scope.
@@ -121,9 +138,11 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 constexpr std::string_view kNotRegularFile = "Not a regular file";
 
 // Reads fd to its end into bytes, whose size is a first guess; bytes ends up holding all.
-void ReadRest(int fd, std::vector<std::uint8_t>& bytes) {
+// Reads to the end, or until more than limit bytes came (then bytes holds limit + 1 or more).
+void ReadRest(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = SIZE_MAX) {
   std::size_t filled = 0;
   for (;;) {
+    if (filled > limit) break;
     if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
@@ -146,7 +165,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 
 }  // namespace
 
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
   // Not blocking: a pipe in an edited folder must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
@@ -158,9 +177,12 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
   // Read into one buffer of the file's size (plus one byte to see its end), so a large
   // archive is never held twice while the buffer grows.
+  // A file that grows while read (a file of /proc) is stopped past the limit too.
+  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
   bytes.clear();
   bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
-  ReadRest(fd.get(), bytes);
+  ReadRest(fd.get(), bytes, static_cast<std::size_t>(limit));
+  if (static_cast<std::int64_t>(bytes.size()) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
 }
 
 FileReader::FileReader(const std::string& path) {
@@ -187,6 +209,13 @@ FileReader::FileReader(const std::string& path) {
 }
 
 FileReader::~FileReader() { ::close(fd_); }
+
+bool FileReader::IsFile(const std::string& path) const {
+  struct stat mine{};
+  struct stat other{};
+  if (in_memory_ || ::fstat(fd_, &mine) != 0 || ::stat(path.c_str(), &other) != 0) return false;
+  return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
 
 std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
   if (in_memory_) {
@@ -230,21 +259,187 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   file.Close();
 }
 
+namespace {
+
+// A signal may end the process while a temporary file has a name; its handler removes the
+// file and may not allocate, so the names wait in fixed buffers.
+struct TemporarySlot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> armed{false};  // path names a file the handler must remove
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+TemporarySlot g_temporaries[4];
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::mutex g_handlers_mutex;
+int g_writers = 0;
+struct sigaction g_previous_actions[std::size(kCleanedSignals)];
+bool g_replaced[std::size(kCleanedSignals)] = {};
+
+void RemoveTemporariesAndEnd(int signal_number) {
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.armed.load(std::memory_order_acquire)) ::unlink(slot.path);
+  }
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  // Still blocked here: it ends the process as soon as the handler returns.
+  ::raise(signal_number);
+}
+
+// The handlers stay while any writer lives; only signals that would end the process at once
+// are taken over: an ignored one (nohup) stays ignored, another handler stays in charge.
+void HoldSignalHandlers() {
+  const std::lock_guard lock(g_handlers_mutex);
+  if (g_writers++ > 0) return;
+  struct sigaction ours{};
+  ours.sa_handler = RemoveTemporariesAndEnd;
+  sigfillset(&ours.sa_mask);
+  for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+    g_replaced[i] = false;
+    struct sigaction& previous = g_previous_actions[i];
+    if (::sigaction(kCleanedSignals[i], nullptr, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
+    g_replaced[i] = ::sigaction(kCleanedSignals[i], &ours, nullptr) == 0;
+  }
+}
+
+void ReleaseSignalHandlers() {
+  const std::lock_guard lock(g_handlers_mutex);
+  if (--g_writers > 0) return;
+  for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+    if (g_replaced[i]) ::sigaction(kCleanedSignals[i], &g_previous_actions[i], nullptr);
+    g_replaced[i] = false;
+  }
+}
+
+// -1 when every slot is taken: the file is then only removed on the ordinary paths.
+int ClaimSlot() {
+  for (std::size_t i = 0; i < std::size(g_temporaries); ++i) {
+    if (!g_temporaries[i].taken.exchange(true)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Arm(int slot, const std::string& path) {
+  if (slot < 0 || path.size() >= sizeof g_temporaries[slot].path) return;
+  std::memcpy(g_temporaries[slot].path, path.c_str(), path.size() + 1);
+  g_temporaries[slot].armed.store(true, std::memory_order_release);
+}
+
+void Disarm(int slot) {
+  if (slot >= 0) g_temporaries[slot].armed.store(false, std::memory_order_release);
+}
+
+void FreeSlot(int slot) {
+  if (slot < 0) return;
+  Disarm(slot);
+  g_temporaries[slot].taken.store(false);
+}
+
+// path with a suffix of six letters and digits that no other writer picks at the same time.
+std::string TemporaryName(const std::string& path) {
+  static std::atomic<std::uint64_t> serial{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (serial.fetch_add(1) * 0x9E3779B97F4A7C15u);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = path + '.';
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[x % (sizeof kLetters - 1)];
+    x /= sizeof kLetters - 1;
+  }
+  return name;
+}
+
+constexpr int kNameAttempts = 100;
+
+// The name is armed before the file exists, so no moment leaves the file unknown to the handler.
+int CreateNamed(const std::string& path, int slot, std::string& name) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    name = TemporaryName(path);
+    Arm(slot, name);
+    // The mode any new file gets.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    error = errno;
+    Disarm(slot);
+  }
+  name.clear();
+  errno = error;
+  return -1;
+}
+
+#ifdef O_TMPFILE
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file without a name in the target's folder, so that nothing is left when the process is
+// killed; -1 where the system or the file system has none, or it could never be named.
+int CreateUnnamed(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::access(ProcFdPath(fd).c_str(), F_OK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the unnamed file a name beside the target: a link cannot replace a file, a rename can.
+void NameUnnamed(int fd, const std::string& path, int slot, std::string& name) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    name = TemporaryName(path);
+    Arm(slot, name);
+    if (::linkat(AT_FDCWD, ProcFdPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    error = errno;
+#ifdef AT_EMPTY_PATH
+    if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
+    if (error == ENOENT) error = errno;
+#endif
+    Disarm(slot);
+  }
+  name.clear();
+  throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(error)));
+}
+#endif
+
+}  // namespace
+
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
-  std::string pattern = path + ".XXXXXX";
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(errno)));
-  temporary_ = pattern;
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  // mkstemp makes the file private; the result gets the mode any new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  HoldSignalHandlers();
+  slot_ = ClaimSlot();
+#ifdef O_TMPFILE
+  fd_ = CreateUnnamed(path);
+#endif
+  if (fd_ < 0) fd_ = CreateNamed(path, slot_, temporary_);
+  if (fd_ < 0) {
+    const int error = errno;
+    FreeSlot(slot_);
+    ReleaseSignalHandlers();
+    throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(error)));
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) ::close(fd_);
+  // Removed before the handler forgets it: a signal in between finds it gone, nothing worse.
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  FreeSlot(slot_);
+  ReleaseSignalHandlers();
 }
 
 void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
@@ -261,12 +456,16 @@ void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t
 
 void AtomicFileWriter::Commit() {
   if (::fsync(fd_) != 0) throw Error(std::string(msg::kStreamWrite));
+#ifdef O_TMPFILE
+  if (temporary_.empty()) NameUnnamed(fd_, path_, slot_, temporary_);
+#endif
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     throw Error(msg::CannotCreateFile(AbsolutePath(path_), SystemErrorText(errno)));
   }
+  Disarm(slot_);
   temporary_.clear();
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
+#include <mutex>
 
 #include "error.h"
 #include "messages.h"
@@ -25,6 +27,7 @@ namespace zarc::platform {
 void InitializeProcess() {}
 
 const char kPathDelimiter = '\\';
+const bool kNamesIgnoreCase = true;
 // 32767 UTF-16 units at most, and no unit takes more than 3 bytes of UTF-8.
 const std::size_t kLongestPath = 3 * 32768;
 
@@ -85,6 +88,18 @@ std::string SystemErrorText(int error_number) {
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string FindLink(const std::string& path, std::size_t from) {
+  for (std::size_t end = from; end <= path.size(); ++end) {
+    if (end != path.size() && !IsPathDelimiter(path[end])) continue;
+    if (end == 0 || IsPathDelimiter(path[end - 1]) || path[end - 1] == ':') continue;  // empty, or a drive
+    const std::string level = path.substr(0, end);
+    const DWORD attributes = GetFileAttributesW(Widen(level).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return level;
+  }
+  return {};
 }
 
 namespace {
@@ -154,17 +169,19 @@ OVERLAPPED At(std::int64_t offset) {
 
 }  // namespace
 
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
   Handle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
+  if (size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
   bytes.clear();
   bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
   std::size_t filled = 0;
   for (;;) {
+    if (static_cast<std::int64_t>(filled) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     const auto want = static_cast<DWORD>(std::min(bytes.size() - filled, kMaxTransfer));
     DWORD got = 0;
@@ -189,6 +206,19 @@ FileReader::FileReader(const std::string& path) {
 }
 
 FileReader::~FileReader() { CloseHandle(handle_); }
+
+bool FileReader::IsFile(const std::string& path) const {
+  HANDLE other = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION mine{};
+  BY_HANDLE_FILE_INFORMATION theirs{};
+  const bool known = GetFileInformationByHandle(static_cast<HANDLE>(handle_), &mine) &&
+                     GetFileInformationByHandle(other, &theirs);
+  CloseHandle(other);
+  return known && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+}
 
 std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t filled = 0;
@@ -235,15 +265,84 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   file.Close();
 }
 
+namespace {
+
+// Ctrl+C or a closed console ends the process while the temporary file has a name; the
+// handler deletes the file and may not allocate, so the names wait in fixed buffers.
+struct TemporarySlot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> armed{false};  // path names a file the handler must delete
+  wchar_t path[32768];
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+TemporarySlot g_temporaries[4];
+
+std::mutex g_handler_mutex;
+int g_writers = 0;
+
+BOOL WINAPI DeleteTemporariesOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    // The file is open for writing: it goes once the ending process closes it.
+    for (TemporarySlot& slot : g_temporaries) {
+      if (slot.armed.load(std::memory_order_acquire)) DeleteFileW(slot.path);
+    }
+  }
+  // The next handler, in the end the system's, still ends the process.
+  return FALSE;
+}
+
+void HoldInterruptHandler() {
+  const std::lock_guard lock(g_handler_mutex);
+  if (g_writers++ == 0) SetConsoleCtrlHandler(DeleteTemporariesOnInterrupt, TRUE);
+}
+
+void ReleaseInterruptHandler() {
+  const std::lock_guard lock(g_handler_mutex);
+  if (--g_writers == 0) SetConsoleCtrlHandler(DeleteTemporariesOnInterrupt, FALSE);
+}
+
+// -1 when every slot is taken: the file is then only deleted on the ordinary paths.
+int ClaimSlot() {
+  for (std::size_t i = 0; i < std::size(g_temporaries); ++i) {
+    if (!g_temporaries[i].taken.exchange(true)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Arm(int slot, const std::wstring& path) {
+  if (slot < 0 || path.size() >= std::size(g_temporaries[slot].path)) return;
+  std::copy(path.c_str(), path.c_str() + path.size() + 1, g_temporaries[slot].path);
+  g_temporaries[slot].armed.store(true, std::memory_order_release);
+}
+
+void Disarm(int slot) {
+  if (slot >= 0) g_temporaries[slot].armed.store(false, std::memory_order_release);
+}
+
+void FreeSlot(int slot) {
+  if (slot < 0) return;
+  Disarm(slot);
+  g_temporaries[slot].taken.store(false);
+}
+
+}  // namespace
+
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   static std::atomic<unsigned> serial{0};
+  HoldInterruptHandler();
+  slot_ = ClaimSlot();
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%lx%x", static_cast<unsigned long>(GetCurrentProcessId()),
                   serial.fetch_add(1) + static_cast<unsigned>(GetTickCount64() & 0xFFF) * 1000u);
     const std::string candidate = path + suffix;
-    HANDLE handle = CreateFileW(Widen(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const std::wstring wide = Widen(candidate);
+    // Armed before the file exists, so no moment leaves it unknown to the handler.
+    Arm(slot_, wide);
+    // Shared for deletion, so the handler can delete it while it is open.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = handle;
@@ -251,13 +350,19 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
       return;
     }
     error = GetLastError();
+    Disarm(slot_);
   }
+  FreeSlot(slot_);
+  ReleaseInterruptHandler();
   ThrowCannotCreate(path, error);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (handle_ != nullptr) CloseHandle(handle_);
+  // Deleted before the handler forgets it: an interrupt in between finds it gone, nothing worse.
   if (!temporary_.empty()) DeleteFileW(Widen(temporary_).c_str());
+  FreeSlot(slot_);
+  ReleaseInterruptHandler();
 }
 
 void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
@@ -281,6 +386,7 @@ void AtomicFileWriter::Commit() {
   if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ThrowCannotCreate(path_, GetLastError());
   }
+  Disarm(slot_);
   temporary_.clear();
 }
 
