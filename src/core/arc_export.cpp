@@ -4,6 +4,7 @@
 // entry's visible steps (folders, console line, file) strictly in table order, so output,
 // files and the point where an error stops the run are those of one thread working alone.
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,19 @@ ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
   return entry;
 }
 
+// Entry i inflated into content and classified, for a check ahead of the run; nothing when
+// that fails: the entry's own error ends the run when its turn comes.
+std::optional<EntryKind> InflateAhead(const ByteSource& archive, const ArcTable& table, std::size_t i,
+                                      MemoryStream& content) {
+  try {
+    RangeStream data = EntryData(archive, table.files[i]);
+    DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
+    return ClassifyContent(content);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 // The file an entry's name leads to, as the file system tells files apart: every delimiter
 // one, no empty or "." levels, case folded where the system ignores it.
 std::string FileKey(std::string_view name) {
@@ -103,22 +117,15 @@ void RefuseEntriesSharingFiles(const ByteSource& archive, const ArcTable& table,
     std::unordered_map<std::string, First> by_file;
     for (const std::size_t i : group) {
       MemoryStream content;
-      EntryKind kind;
-      try {
-        RangeStream data = EntryData(archive, files[i]);
-        DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
-        kind = ClassifyContent(content);
-      } catch (const Error&) {
-        continue;  // the entry's own error ends the run when its turn comes
-      }
-      std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), kind));
+      const std::optional<EntryKind> kind = InflateAhead(archive, table, i, content);
+      if (!kind) continue;
+      std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), *kind));
       const auto [first, inserted] = by_file.try_emplace(std::move(file_key), First{i, MemoryStream()});
       if (inserted) {
         first->second.content = std::move(content);
       } else if (first->second.content.Bytes() != content.Bytes()) {
-        const std::string& earlier = std::string(files[first->second.index].Name);
-        throw Error(msg::EntriesShareFile(earlier, files[i].Name,
-                                          EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), kind)));
+        throw Error(msg::EntriesShareFile(files[first->second.index].Name, files[i].Name,
+                                          EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), *kind)));
       }
     }
   }
@@ -140,14 +147,9 @@ void RefuseOverwritingTheArchive(const platform::FileReader& archive, const ArcT
     const std::string path = EntryPath(folder, table.files[i].Name, PathUse::kExport);
     if (!archive.IsFile(std::string(DirectoryPart(path)) + std::string(archive_name))) continue;
     MemoryStream content;
-    std::string file_name;
-    try {
-      RangeStream data = EntryData(archive, table.files[i]);
-      DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
-      file_name = EntryFileName(path, ClassifyContent(content));
-    } catch (const Error&) {
-      continue;  // the entry's own error ends the run when its turn comes
-    }
+    const std::optional<EntryKind> kind = InflateAhead(archive, table, i, content);
+    if (!kind) continue;
+    const std::string file_name = EntryFileName(path, *kind);
     if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
   }
 }
@@ -164,9 +166,10 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   if (!table) return;
   const std::vector<TZFiles>& files = table->files;
 
-  // Entries of one folder follow each other; their folders exist after the first.
+  // Entries of one folder follow each other; their folders exist, and hold no link, after the
+  // first. directory is the entries' path up to their file-name part.
   std::string_view last_directory_part;
-  bool made_directory = false;
+  std::string directory;
   const std::vector<NameCheck> name_checks = CheckEntryNames(files);
   RefuseEntriesSharingFiles(archive, *table, name_checks, OutputFolder);
   RefuseOverwritingTheArchive(archive, *table, name_checks, platform::ToNativeDelimiters(InputFile), OutputFolder);
@@ -179,19 +182,19 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         // empty content's error.
         if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
         const std::string_view directory_part = DirectoryPart(files[i].Name);
-        if (!made_directory || directory_part != last_directory_part) {
+        if (directory.empty() || directory_part != last_directory_part) {
           // Folders are made only where no link leads elsewhere.
-          RefuseLinks(EntryPath(OutputFolder, directory_part, PathUse::kExport), OutputFolder, PathUse::kExport);
+          directory = EntryPath(OutputFolder, directory_part, PathUse::kExport);
+          RefuseLinks(directory, EntryPath(OutputFolder, "", PathUse::kExport).size());
           MakePath(OutputFolder, directory_part);
           last_directory_part = directory_part;
-          made_directory = true;
         }
         if (entry.classify_error) std::rethrow_exception(entry.classify_error);
-        const std::string path = EntryPath(OutputFolder, files[i].Name, PathUse::kExport);
-        const std::string file_name = EntryFileName(path, entry.kind);
-        RefuseLinks(file_name, OutputFolder, PathUse::kExport);
+        // EntryPath of the name: its folder's path and its file-name part.
+        const std::string file_name = EntryFileName(directory + std::string(FileNamePart(files[i].Name)), entry.kind);
+        RefuseLinks(file_name, directory.size());
         if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
-        ExportFile(entry.kind, entry.content, entry.converted, path, console);
+        ExportFile(entry.kind, entry.content, entry.converted, file_name, console);
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
       },
       [](const ExportedEntry& entry) {

@@ -49,8 +49,7 @@ ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content)
 }
 
 void ExportFile(const EntryKind& kind, const MemoryStream& content, const ConvertedText& converted,
-                const std::string& path, Console& console) {
-  const std::string file_name = EntryFileName(path, kind);
+                const std::string& file_name, Console& console) {
   console.WriteLine(std::string(msg::kExporting) + file_name);
   if (kind.is_gmd) {
     if (converted.error) std::rethrow_exception(converted.error);
@@ -60,8 +59,8 @@ void ExportFile(const EntryKind& kind, const MemoryStream& content, const Conver
   }
 }
 
-void RefuseLinks(const std::string& path, std::string_view folder, PathUse use) {
-  const std::string link = platform::FindLink(path, EntryPath(folder, "", use).size());
+void RefuseLinks(const std::string& path, std::size_t checked) {
+  const std::string link = platform::FindLink(path, checked);
   if (!link.empty()) throw Error(msg::FolderHoldsLink(platform::AbsolutePath(link)));
 }
 
@@ -70,7 +69,7 @@ std::optional<std::string> FindEntryFile(std::string_view folder, std::string_vi
   // copied into one for every entry.
   if (folder.size() + name.size() >= platform::kLongestPath) return std::nullopt;
   std::string file_name = EntryFileName(EntryPath(folder, name, PathUse::kImport), kind);
-  RefuseLinks(file_name, folder, PathUse::kImport);
+  RefuseLinks(file_name, EntryPath(folder, "", PathUse::kImport).size());
   if (!platform::FileExists(file_name)) return std::nullopt;
   return file_name;
 }

@@ -45,10 +45,11 @@ struct ConvertedText {
 // The text file of a GMD entry's content; nothing for any other entry.
 ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content);
 
-// Prints "Exporting <file>" and writes the entry file of path P: the text of a GMD entry
-// (whose conversion error is raised after the line), the raw content of any other.
+// Prints "Exporting <file>" and writes the entry file file_name (EntryFileName of the entry's
+// path): the text of a GMD entry (whose conversion error is raised after the line), the raw
+// content of any other.
 void ExportFile(const EntryKind& kind, const MemoryStream& content, const ConvertedText& converted,
-                const std::string& path, Console& console);
+                const std::string& file_name, Console& console);
 
 // The entry file that import takes for an entry of the folder, when there is one: the file
 // export would have written, looked up under the name as given.
@@ -57,9 +58,10 @@ std::optional<std::string> FindEntryFile(std::string_view folder, std::string_vi
 // The largest entry file import reads: an entry's sizes are signed 32-bit.
 inline constexpr std::int64_t kLargestEntryFile = INT32_MAX;
 
-// Throws "The folder holds a link, which is not followed: ..." when a level of path below
-// folder is a symbolic link (a reparse point on Windows). The folder itself may be one.
-void RefuseLinks(const std::string& path, std::string_view folder, PathUse use);
+// Throws "The folder holds a link, which is not followed: ..." when a level of path past its
+// first `checked` bytes (the folder given, which may itself be a link, or a folder already
+// checked) is a symbolic link (a reparse point on Windows).
+void RefuseLinks(const std::string& path, std::size_t checked);
 
 // The new content of an entry from its entry file file_name, into the empty target: a GMD
 // rebuilt from the message text, or the file's bytes as they are. Returns its size.

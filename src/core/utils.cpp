@@ -16,8 +16,13 @@ std::size_t NameStart(std::string_view path) {
   return 0;
 }
 
+// Export writes delimiters the system's way; import looks a file up as the path is given.
+std::string WithDelimiters(std::string_view part, PathUse use) {
+  return use == PathUse::kExport ? platform::ToNativeDelimiters(part) : platform::ToLookupDelimiters(part);
+}
+
 void AppendDelimited(std::string& result, std::string_view part, PathUse use = PathUse::kExport) {
-  result += use == PathUse::kExport ? platform::ToNativeDelimiters(part) : platform::ToLookupDelimiters(part);
+  result += WithDelimiters(part, use);
   if (result.empty() || result.back() != platform::kPathDelimiter) result += platform::kPathDelimiter;
 }
 
@@ -44,8 +49,7 @@ std::string EntryPath(std::string_view folder, std::string_view name, PathUse us
   std::string path;
   AppendDelimited(path, folder, use);
   // The directory part ends in a delimiter already; the file-name part holds none.
-  path += use == PathUse::kExport ? platform::ToNativeDelimiters(DirectoryPart(name))
-                                  : platform::ToLookupDelimiters(DirectoryPart(name));
+  path += WithDelimiters(DirectoryPart(name), use);
   path += FileNamePart(name);
   return path;
 }
@@ -62,30 +66,49 @@ bool EntryNameLeavesFolder(std::string_view name) {
   return false;
 }
 
-std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names) {
-  auto delimiter = [](char c) { return c == '/' || c == '\\'; };
-  std::vector<bool> leaves(names.size());
+namespace {
+
+// Names that run on to the same zero byte share their tail: a later name of such a run starts
+// inside an earlier one. For each name, in table order, judge(name, last) decides, where last
+// is the position of the last byte that find_last(begin, end) found in the name's run (null
+// for none); the run is scanned once, so the time grows with the bytes the names cover.
+template <class FindLast, class Judge>
+std::vector<bool> JudgeRunsOfNames(const std::vector<std::string_view>& names, FindLast find_last, Judge judge) {
+  std::vector<bool> verdicts(names.size());
   const char* run_start = nullptr;
   const char* run_end = nullptr;
-  const char* last_inner = nullptr;  // start of the run's last ".." that follows a delimiter
+  const char* last = nullptr;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view name = names[i];
-    const char* begin = name.data();
-    const char* end = begin + name.size();
+    const char* begin = names[i].data();
+    const char* end = begin + names[i].size();
     if (run_start == nullptr || end != run_end || std::less<const char*>()(begin, run_start)) {
       run_start = begin;
       run_end = end;
-      last_inner = nullptr;
-      for (const char* s = begin + 1; s + 2 <= end; ++s) {
-        if (delimiter(s[-1]) && s[0] == '.' && s[1] == '.' && (s + 2 == end || delimiter(s[2]))) last_inner = s;
-      }
+      last = find_last(begin, end);
     }
-    // A later name of the run holds the run's inner ".." components that start after it.
-    const bool leading = name.size() >= 2 && begin[0] == '.' && begin[1] == '.' && (name.size() == 2 || delimiter(begin[2]));
-    const bool inner = last_inner != nullptr && last_inner > begin;
-    leaves[i] = platform::IsAbsoluteName(name) || leading || inner;
+    verdicts[i] = judge(names[i], last);
   }
-  return leaves;
+  return verdicts;
+}
+
+}  // namespace
+
+std::vector<bool> NamesLeavingFolder(const std::vector<std::string_view>& names) {
+  auto delimiter = [](char c) { return c == '/' || c == '\\'; };
+  // The start of the run's last ".." that follows a delimiter.
+  auto last_inner = [&](const char* begin, const char* end) {
+    const char* found = nullptr;
+    for (const char* s = begin + 1; s + 2 <= end; ++s) {
+      if (delimiter(s[-1]) && s[0] == '.' && s[1] == '.' && (s + 2 == end || delimiter(s[2]))) found = s;
+    }
+    return found;
+  };
+  return JudgeRunsOfNames(names, last_inner, [&](std::string_view name, const char* inner) {
+    const char* begin = name.data();
+    const bool leading = name.size() >= 2 && begin[0] == '.' && begin[1] == '.' && (name.size() == 2 || delimiter(begin[2]));
+    // A later name of the run holds the run's inner ".." components that start after it.
+    return platform::IsAbsoluteName(name) || leading || (inner != nullptr && inner > begin);
+  });
 }
 
 std::string ShownText(std::string_view text) {
@@ -106,24 +129,16 @@ std::string ShownText(std::string_view text) {
 }
 
 std::vector<bool> NamesHoldingControls(const std::vector<std::string_view>& names) {
-  std::vector<bool> holds(names.size());
-  const char* run_start = nullptr;
-  const char* run_end = nullptr;
-  const char* last_control = nullptr;  // the run's last control character
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const char* begin = names[i].data();
-    const char* end = begin + names[i].size();
-    if (run_start == nullptr || end != run_end || std::less<const char*>()(begin, run_start)) {
-      run_start = begin;
-      run_end = end;
-      last_control = nullptr;
-      for (const char* s = begin; s != end; ++s) {
-        if (IsControlCharacter(*s)) last_control = s;
-      }
+  auto last_control = [](const char* begin, const char* end) {
+    const char* found = nullptr;
+    for (const char* s = begin; s != end; ++s) {
+      if (IsControlCharacter(*s)) found = s;
     }
-    holds[i] = last_control != nullptr && !std::less<const char*>()(last_control, begin);
-  }
-  return holds;
+    return found;
+  };
+  return JudgeRunsOfNames(names, last_control, [](std::string_view name, const char* control) {
+    return control != nullptr && !std::less<const char*>()(control, name.data());
+  });
 }
 
 std::string TagLineBreaks(std::string_view text) {

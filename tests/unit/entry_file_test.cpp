@@ -82,7 +82,7 @@ void ExportEntry(const ByteVector& bytes, const std::string& path, Console& cons
   content.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   const EntryKind kind = ClassifyContent(content);
   const ConvertedText converted = ConvertContent(kind, content);
-  ExportFile(kind, content, converted, path, console);
+  ExportFile(kind, content, converted, EntryFileName(path, kind), console);
 }
 
 TEST(EntryFiles, ExportWritesRawBytesOrMessageText) {
