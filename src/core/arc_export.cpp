@@ -3,6 +3,7 @@
 // Workers read, inflate and convert entries ahead; the calling thread then does each
 // entry's visible steps (folders, console line, file) strictly in table order, so output,
 // files and the point where an error stops the run are those of one thread working alone.
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct ExportedEntry {
   EntryKind kind;
   MemoryStream content;
   ConvertedText converted;
+  // Content too large to hold: the commit inflates it again, in pieces straight into its file.
+  bool large = false;
 };
 
 ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
@@ -40,7 +43,7 @@ ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
     RefuseName(file.Name, name_check);
     RangeStream data = EntryData(archive, file);
     try {
-      DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
+      entry.large = InflateUpTo(data, entry.content, size_field & kSizeFieldLengthBits, kLargeContent).over_limit;
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -54,21 +57,48 @@ ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
     entry.classify_error = std::current_exception();
     return entry;
   }
+  if (entry.large) {
+    entry.content = MemoryStream();
+    return entry;
+  }
   entry.converted = ConvertContent(entry.kind, entry.content);
   if (entry.kind.is_gmd) entry.content = MemoryStream();  // the text is all the commit needs
   return entry;
 }
 
-// Entry i inflated into content and classified, for a check ahead of the run; nothing when
-// that fails: the entry's own error ends the run when its turn comes.
-std::optional<EntryKind> InflateAhead(const ByteSource& archive, const ArcTable& table, std::size_t i,
-                                      MemoryStream& content) {
+// Entry i classified, its content inflated whole in pieces, for a check ahead of the run;
+// nothing when that fails: the entry's own error ends the run when its turn comes.
+std::optional<EntryKind> KindAhead(const ByteSource& archive, const ArcTable& table, std::size_t i) {
   try {
     RangeStream data = EntryData(archive, table.files[i]);
-    DecompressStream(data, content, SizeField(table, i) & kSizeFieldLengthBits);
-    return ClassifyContent(content);
+    InflateReader reader(data);
+    std::vector<std::uint8_t> chunk(kStreamChunk);
+    MemoryStream head;
+    for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
+      if (head.Size() == 0) head.WriteBuffer(chunk.data(), static_cast<std::int64_t>(std::min<std::size_t>(got, 16)));
+    }
+    return ClassifyContent(head);
   } catch (const Error&) {
     return std::nullopt;
+  }
+}
+
+// True when entries i and j, both inflated whole before, have the same content; compared in
+// pieces, whatever their size.
+bool SameContent(const ByteSource& archive, const ArcTable& table, std::size_t i, std::size_t j) {
+  RangeStream data_i = EntryData(archive, table.files[i]);
+  RangeStream data_j = EntryData(archive, table.files[j]);
+  InflateReader reader_i(data_i);
+  InflateReader reader_j(data_j);
+  std::vector<std::uint8_t> chunk_i(kStreamChunk);
+  std::vector<std::uint8_t> chunk_j(kStreamChunk);
+  for (;;) {
+    const std::size_t got = reader_i.Read(chunk_i);
+    if (got != reader_j.Read(chunk_j) || !std::equal(chunk_i.begin(), chunk_i.begin() + static_cast<std::ptrdiff_t>(got),
+                                                     chunk_j.begin())) {
+      return false;
+    }
+    if (got == 0) return true;
   }
 }
 
@@ -110,21 +140,14 @@ void RefuseEntriesSharingFiles(const ByteSource& archive, const ArcTable& table,
   }
   for (const auto& [name_hash, group] : by_name) {
     if (group.size() < 2) continue;
-    struct First {
-      std::size_t index;
-      MemoryStream content;
-    };
-    std::unordered_map<std::string, First> by_file;
+    std::unordered_map<std::string, std::size_t> first_by_file;
     for (const std::size_t i : group) {
-      MemoryStream content;
-      const std::optional<EntryKind> kind = InflateAhead(archive, table, i, content);
+      const std::optional<EntryKind> kind = KindAhead(archive, table, i);
       if (!kind) continue;
       std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), *kind));
-      const auto [first, inserted] = by_file.try_emplace(std::move(file_key), First{i, MemoryStream()});
-      if (inserted) {
-        first->second.content = std::move(content);
-      } else if (first->second.content.Bytes() != content.Bytes()) {
-        throw Error(msg::EntriesShareFile(files[first->second.index].Name, files[i].Name,
+      const auto [first, inserted] = first_by_file.try_emplace(std::move(file_key), i);
+      if (!inserted && !SameContent(archive, table, first->second, i)) {
+        throw Error(msg::EntriesShareFile(files[first->second].Name, files[i].Name,
                                           EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), *kind)));
       }
     }
@@ -146,12 +169,60 @@ void RefuseOverwritingTheArchive(const platform::FileReader& archive, const ArcT
     }
     const std::string path = EntryPath(folder, table.files[i].Name, PathUse::kExport);
     if (!archive.IsFile(std::string(DirectoryPart(path)) + std::string(archive_name))) continue;
-    MemoryStream content;
-    const std::optional<EntryKind> kind = InflateAhead(archive, table, i, content);
+    const std::optional<EntryKind> kind = KindAhead(archive, table, i);
     if (!kind) continue;
     const std::string file_name = EntryFileName(path, *kind);
     if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
   }
+}
+
+// A large message file inflated whole and converted on the committing thread, as its text
+// needs it; memory that runs out escapes before anything is created for the entry. A damaged
+// stream loses the content, which is then too short to classify.
+void HoldWhole(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field, ExportedEntry& entry) {
+  entry.large = false;
+  RangeStream data = EntryData(archive, file);
+  try {
+    DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
+  } catch (const Error&) {
+    entry.classify_error = std::make_exception_ptr(Error(std::string(msg::kStreamRead)));
+    return;
+  }
+  entry.converted = ConvertContent(entry.kind, entry.content);
+  entry.content = MemoryStream();
+}
+
+// ExportFile for raw content too large to hold: inflated again and written in pieces. The
+// file appears, and its line is printed, only once the whole stream inflated, so that a
+// damaged entry ends the run as when held whole: no line and no file, its content lost and
+// too short to classify.
+void ExportLargeFile(const ByteSource& archive, const TZFiles& file, const std::string& file_name, Console& console) {
+  RangeStream data = EntryData(archive, file);
+  // Write failures wait for the line, as when the file is written whole.
+  std::optional<platform::AtomicFileWriter> output;
+  std::exception_ptr write_error;
+  try {
+    output.emplace(file_name, false);
+  } catch (...) {
+    write_error = std::current_exception();
+  }
+  InflateReader reader(data);
+  std::vector<std::uint8_t> chunk(kStreamChunk);
+  try {
+    for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
+      if (write_error) continue;
+      try {
+        output->Write(std::span(chunk).first(got));
+      } catch (...) {
+        write_error = std::current_exception();
+      }
+    }
+  } catch (const Error&) {
+    throw Error(std::string(msg::kStreamRead));
+  }
+  console.WriteLine(std::string(msg::kExporting) + file_name);
+  if (write_error) std::rethrow_exception(write_error);
+  output->Commit();
 }
 
 }  // namespace
@@ -178,6 +249,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
       [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
+        if (entry.large && entry.kind.is_gmd) HoldWhole(archive, files[i], SizeField(*table, i), entry);
         // Memory that ran out leaves no content to go on with: said as such, not as the
         // empty content's error.
         if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
@@ -194,6 +266,10 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         const std::string file_name = EntryFileName(directory + std::string(FileNamePart(files[i].Name)), entry.kind);
         RefuseLinks(file_name, directory.size());
         if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
+        if (entry.large) {
+          ExportLargeFile(archive, files[i], file_name, console);
+          return;
+        }
         ExportFile(entry.kind, entry.content, entry.converted, file_name, console);
         if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
       },

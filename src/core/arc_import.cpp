@@ -4,9 +4,15 @@
 // each entry strictly in table order to a temporary file, patches the table at the end and
 // renames the file into place. A failure to create or write the temporary file is reported
 // where a single in-memory pass would see it: after the last entry, when the file is saved.
+// Content too large to hold is streamed by the calling thread in pieces while the workers go
+// on ahead. An update (UpdateARC) keeps the stored bytes of every unedited entry.
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "arc_table.h"
 #include "entry_file.h"
@@ -44,6 +50,12 @@ struct ImportedEntry {
   std::int64_t stored_length = 0;
   std::int64_t new_length = 0;
   MemoryStream packed;
+  // The entry's stored bytes go into the new archive as they are (an update of an unedited
+  // entry).
+  bool keep_stored = false;
+  // Content too large to hold, left to the commit, which streams it: the stored content, or
+  // the entry file announced.
+  enum class Large : std::uint8_t { kNone, kStored, kFile } large = Large::kNone;
 };
 
 struct ContentBuffers {
@@ -51,8 +63,12 @@ struct ContentBuffers {
   MemoryStream replacement;  // read or rebuilt from the entry file
 };
 
+// The error of an entry whose stored stream is damaged: its content is lost, and too short to
+// classify, as when inflated whole.
+[[noreturn]] void ThrowContentLost() { throw Error(std::string(msg::kStreamRead)); }
+
 ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
-                            NameCheck name_check, const std::string& folder) {
+                            NameCheck name_check, const std::string& folder, bool keep_unedited) {
   ImportedEntry entry;
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
@@ -60,11 +76,12 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
   ContentBuffers& buffers = ThreadCached<ContentBuffers>();
   MemoryStream& stored = buffers.stored;
   stored.Clear();
+  InflateOutcome inflated;
   try {
     RefuseName(file.Name, name_check);
     RangeStream data = EntryData(archive, file);
     try {
-      DecompressStream(data, stored, size_field & kSizeFieldLengthBits);
+      inflated = InflateUpTo(data, stored, size_field & kSizeFieldLengthBits, kLargeContent);
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -87,17 +104,45 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
     entry.classify_error = std::current_exception();
     return entry;
   }
+  if (entry_file) entry.announced = *entry_file;
+  if (inflated.over_limit && !(entry_file && kind.is_gmd)) {
+    entry.large = entry_file ? ImportedEntry::Large::kFile : ImportedEntry::Large::kStored;
+    return entry;
+  }
   if (entry_file) {
-    entry.announced = *entry_file;
     content = &replacement;
     try {
-      LoadEntryFile(kind, stored, replacement, *entry_file);
+      if (inflated.over_limit) {
+        // A message file is rebuilt from its stored content, held whole.
+        stored.Clear();
+        RangeStream data = EntryData(archive, file);
+        try {
+          inflated = InflateUpTo(data, stored, size_field & kSizeFieldLengthBits, INT64_MAX);
+        } catch (const Error&) {
+          ThrowContentLost();
+        }
+        entry.stored_length = stored.Size();
+      }
+    } catch (...) {
+      entry.classify_error = std::current_exception();
+      return entry;
+    }
+    try {
+      if (!LoadEntryFile(kind, stored, replacement, *entry_file)) {
+        entry.large = ImportedEntry::Large::kFile;
+        return entry;
+      }
     } catch (...) {
       entry.replace_error = std::current_exception();
       return entry;
     }
   }
   entry.new_length = content->Size();
+  // An update keeps what gives back exactly the stored content of a whole stream.
+  if (keep_unedited && inflated.complete && content->Bytes() == stored.Bytes()) {
+    entry.keep_stored = true;
+    return entry;
+  }
   try {
     CompressStream(*content, entry.packed);
   } catch (...) {
@@ -146,9 +191,208 @@ class NewArchive {
   std::int64_t position_ = 0;
 };
 
+// What a stored stream held, inflated whole in pieces.
+struct StoredRun {
+  std::int64_t length = 0;
+  bool complete = false;  // its end marker came
+};
+
+// Inflates the stored content of file in pieces, handing each to take. A damaged stream is
+// content lost.
+template <class Take>
+StoredRun InflateStored(const ByteSource& archive, const TZFiles& file, Take&& take) {
+  RangeStream data = EntryData(archive, file);
+  InflateReader reader(data);
+  std::vector<std::uint8_t> chunk(kStreamChunk);
+  StoredRun run;
+  try {
+    for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
+      run.length += static_cast<std::int64_t>(got);
+      take(std::span<const std::uint8_t>(chunk).first(got));
+    }
+  } catch (const Error&) {
+    ThrowContentLost();
+  }
+  run.complete = reader.Complete();
+  return run;
+}
+
+// The commit's side of an import: the new archive, and each entry placed in it.
+class Rebuild {
+ public:
+  Rebuild(const ByteSource& archive, ArcTable& table, NewArchive& output, Console& console, unsigned threads,
+          bool keep_unedited)
+      : archive_(archive), table_(table), output_(output), console_(console), threads_(threads),
+        keep_unedited_(keep_unedited), size_fields_(table.files.size()) {}
+
+  const std::vector<std::uint32_t>& SizeFields() const { return size_fields_; }
+
+  void Commit(std::size_t i, ImportedEntry& entry) {
+    if (entry.refused) std::rethrow_exception(entry.refused);
+    if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
+    if (entry.classify_error) std::rethrow_exception(entry.classify_error);
+    if (entry.large == ImportedEntry::Large::kStored) return CommitLargeStored(i);
+    if (entry.large == ImportedEntry::Large::kFile) return CommitLargeFile(i, entry);
+    Announce(entry);
+    if (entry.replace_error) std::rethrow_exception(entry.replace_error);
+    if (entry.compress_error) std::rethrow_exception(entry.compress_error);
+    if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
+    if (entry.keep_stored) return KeepStored(i, entry.stored_length);
+    Place(i, output_.Position(), entry.packed.Size(), entry.stored_length, entry.new_length);
+    output_.Append(entry.packed.Bytes());
+  }
+
+ private:
+  void Announce(const ImportedEntry& entry) {
+    if (!entry.announced.empty()) console_.WriteLine(std::string(msg::kImporting) + entry.announced);
+  }
+
+  // Entry i's new bytes at offset: the table's offsets and sizes are signed 32-bit, and a true
+  // size field has 29 bits: a result they cannot hold is refused, not wrapped.
+  void Place(std::size_t i, std::int64_t offset, std::int64_t packed, std::int64_t stored_length,
+             std::int64_t new_length) {
+    const TZFiles& file = table_.files[i];
+    if (packed > INT32_MAX - offset) throw Error(msg::ArchiveTooLarge(file.Name));
+    const std::uint32_t size_field = SizeField(table_, i);
+    if (SizeFieldIsTrue(size_field, stored_length) && new_length > kSizeFieldLengthBits) {
+      throw Error(msg::ContentTooLarge(file.Name, new_length));
+    }
+    table_.files[i].Offset = static_cast<std::int32_t>(offset);
+    table_.files[i].ZSize = static_cast<std::int32_t>(packed);
+    size_fields_[i] = KeepSizeFieldTrue(size_field, stored_length, new_length);
+  }
+
+  // The stored bytes of entry i, copied as they are.
+  void KeepStored(std::size_t i, std::int64_t stored_length) {
+    RangeStream data = EntryData(archive_, table_.files[i]);
+    Place(i, output_.Position(), data.Size(), stored_length, stored_length);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(data.Size(), kStreamChunk)));
+    for (std::int64_t got; (got = data.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()))) > 0;) {
+      output_.Append(std::span(chunk).first(static_cast<std::size_t>(got)));
+    }
+  }
+
+  // A deflater whose stream goes onto the new archive while its offsets can hold it; past
+  // that the run fails at Place.
+  DeflateWriter DeflateOnto() {
+    return DeflateWriter([this](std::span<const std::uint8_t> piece) {
+      if (static_cast<std::int64_t>(piece.size()) <= INT32_MAX - output_.Position()) output_.Append(piece);
+    });
+  }
+
+  void CommitLargeStored(std::size_t i) {
+    const TZFiles& file = table_.files[i];
+    if (keep_unedited_) {
+      const StoredRun run = InflateStored(archive_, file, [](std::span<const std::uint8_t>) {});
+      if (run.complete) return KeepStored(i, run.length);
+    }
+    const std::int64_t offset = output_.Position();
+    DeflateWriter deflater = DeflateOnto();
+    const StoredRun run = InflateStored(archive_, file, [&](std::span<const std::uint8_t> piece) { deflater.Write(piece); });
+    Place(i, offset, deflater.Finish(), run.length, run.length);
+  }
+
+  // The file's bytes deflated onto the new archive; returns the file's length and its error
+  // (a failure to open or read it, which ends the run once its line is printed).
+  std::int64_t DeflateFile(const std::string& path, DeflateWriter& deflater, std::exception_ptr& error) {
+    std::int64_t length = 0;
+    try {
+      platform::FileChunkReader reader(path, kLargestEntryFile);
+      std::vector<std::uint8_t> chunk(kStreamChunk);
+      for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
+        length += static_cast<std::int64_t>(got);
+        deflater.Write(std::span(chunk).first(got));
+      }
+    } catch (const Error&) {
+      error = std::current_exception();
+    }
+    return length;
+  }
+
+  // An update first compares the file with the stored content, both in pieces: an unedited
+  // entry keeps its stored bytes, any other is deflated from its file as import does.
+  void CommitLargeFile(std::size_t i, const ImportedEntry& entry) {
+    const TZFiles& file = table_.files[i];
+    std::exception_ptr file_error;
+    if (keep_unedited_) {
+      std::optional<platform::FileChunkReader> reader;
+      try {
+        reader.emplace(entry.announced, kLargestEntryFile);
+      } catch (const Error&) {
+        file_error = std::current_exception();
+      }
+      std::vector<std::uint8_t> chunk(kStreamChunk);
+      bool same = reader.has_value();
+      auto compare = [&](std::span<const std::uint8_t> piece) {
+        if (!same) return;
+        try {
+          const std::size_t got = reader->Read(std::span(chunk).first(piece.size()));
+          same = got == piece.size() && std::equal(piece.begin(), piece.end(), chunk.begin());
+        } catch (const Error&) {
+          file_error = std::current_exception();
+          same = false;
+        }
+      };
+      const StoredRun stored = InflateStored(archive_, file, compare);
+      if (same) {
+        try {
+          same = reader->Read(std::span(chunk).first(1)) == 0;
+        } catch (const Error&) {
+          file_error = std::current_exception();
+          same = false;
+        }
+      }
+      Announce(entry);
+      if (file_error) std::rethrow_exception(file_error);
+      if (same && stored.complete) return KeepStored(i, stored.length);
+      const std::int64_t offset = output_.Position();
+      DeflateWriter deflater = DeflateOnto();
+      const std::int64_t new_length = DeflateFile(entry.announced, deflater, file_error);
+      if (file_error) std::rethrow_exception(file_error);
+      Place(i, offset, deflater.Finish(), stored.length, new_length);
+      return;
+    }
+    // The stored stream is checked on another thread while the file is deflated: a damaged
+    // one still ends the run before the entry's line, and its length sets the size field.
+    StoredRun stored;
+    std::exception_ptr stored_error;
+    auto check = [&] {
+      try {
+        stored = InflateStored(archive_, file, [](std::span<const std::uint8_t>) {});
+      } catch (...) {
+        stored_error = std::current_exception();
+      }
+    };
+    const std::int64_t offset = output_.Position();
+    DeflateWriter deflater = DeflateOnto();
+    std::int64_t new_length = 0;
+    {
+      std::optional<std::jthread> checker;
+      if (threads_ > 1) checker.emplace(check);
+      new_length = DeflateFile(entry.announced, deflater, file_error);
+    }
+    if (threads_ <= 1) check();
+    if (stored_error) std::rethrow_exception(stored_error);
+    Announce(entry);
+    if (file_error) std::rethrow_exception(file_error);
+    Place(i, offset, deflater.Finish(), stored.length, new_length);
+  }
+
+  const ByteSource& archive_;
+  ArcTable& table_;
+  NewArchive& output_;
+  Console& console_;
+  unsigned threads_;
+  bool keep_unedited_;
+  std::vector<std::uint32_t> size_fields_;
+};
+
 }  // namespace
 
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+namespace {
+
+void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads,
+                bool keep_unedited) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
@@ -176,34 +420,15 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   buffer = {};
 
   const std::vector<NameCheck> name_checks = CheckEntryNames(files);
-  // The new values of the field at entry offset 72; ZSize and Offset are kept in files.
-  std::vector<std::uint32_t> size_fields(files.size());
-
+  Rebuild rebuild(archive, *table, output, console, threads, keep_unedited);
   RunInOrder<ImportedEntry>(
       files.size(), threads,
-      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i], OutputFolder); },
-      [&](std::size_t i, ImportedEntry& entry) {
-        if (entry.refused) std::rethrow_exception(entry.refused);
-        if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
-        if (entry.classify_error) std::rethrow_exception(entry.classify_error);
-        if (!entry.announced.empty()) console.WriteLine(std::string(msg::kImporting) + entry.announced);
-        if (entry.replace_error) std::rethrow_exception(entry.replace_error);
-        if (entry.compress_error) std::rethrow_exception(entry.compress_error);
-        if (entry.inflate_error) std::rethrow_exception(entry.inflate_error);
-
-        // The table's offsets and sizes are signed 32-bit, and a true size field has 29 bits:
-        // a result they cannot hold is refused, not wrapped.
-        if (entry.packed.Size() > INT32_MAX - output.Position()) throw Error(msg::ArchiveTooLarge(files[i].Name));
-        const std::uint32_t size_field = SizeField(*table, i);
-        if (SizeFieldIsTrue(size_field, entry.stored_length) && entry.new_length > kSizeFieldLengthBits) {
-          throw Error(msg::ContentTooLarge(files[i].Name, entry.new_length));
-        }
-        files[i].Offset = static_cast<std::int32_t>(output.Position());
-        files[i].ZSize = static_cast<std::int32_t>(entry.packed.Size());
-        output.Append(entry.packed.Bytes());
-        size_fields[i] = KeepSizeFieldTrue(size_field, entry.stored_length, entry.new_length);
+      [&](std::size_t i) {
+        return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i], OutputFolder, keep_unedited);
       },
+      [&](std::size_t i, ImportedEntry& entry) { rebuild.Commit(i, entry); },
       [](const ImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
+  const std::vector<std::uint32_t>& size_fields = rebuild.SizeFields();
 
   // The table as the source holds it, with ZSize, size and Offset patched; written in pieces,
   // since a table of 32,767 entries would otherwise be held twice.
@@ -224,6 +449,16 @@ void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   output.Commit();
   console.WriteLine(msg::kDone);
   console.WriteLine("");
+}
+
+}  // namespace
+
+void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+  RebuildARC(InputFile, OutputFolder, console, threads, false);
+}
+
+void UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+  RebuildARC(InputFile, OutputFolder, console, threads, true);
 }
 
 }  // namespace zarc

@@ -1,11 +1,14 @@
 // Entry files by magic.
 #include "entry_file.h"
 
+#include <algorithm>
+
 #include "error.h"
 #include "messages.h"
 #include "platform.h"
 #include "stream_helper.h"
 #include "utils.h"
+#include "zlib_codec.h"
 
 namespace zarc {
 
@@ -74,11 +77,25 @@ std::optional<std::string> FindEntryFile(std::string_view folder, std::string_vi
   return file_name;
 }
 
-std::int32_t LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
-                           const std::string& file_name) {
+std::optional<std::int32_t> LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
+                                          const std::string& file_name) {
   if (kind.is_gmd) return ImportGMD(MemorySource(source.Bytes()), target, file_name);
-  target.LoadFromFile(file_name, kLargestEntryFile);
-  return static_cast<std::int32_t>(target.Size());
+  platform::FileChunkReader file(file_name, kLargestEntryFile);
+  if (file.Size() > kLargeContent) return std::nullopt;
+  // One byte more than the file's size shows its end; a file that grows meanwhile is read
+  // on until it is too large to hold.
+  std::vector<std::uint8_t>& bytes = target.Bytes();
+  bytes.resize(static_cast<std::size_t>(file.Size()) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    filled += file.Read(std::span(bytes).subspan(filled));
+    if (filled < bytes.size()) break;
+    if (filled > static_cast<std::size_t>(kLargeContent)) return std::nullopt;
+    bytes.resize(std::min(bytes.size() * 2, static_cast<std::size_t>(kLargeContent) + 1));
+  }
+  bytes.resize(filled);
+  target.SetPosition(0);
+  return static_cast<std::int32_t>(filled);
 }
 
 }  // namespace zarc

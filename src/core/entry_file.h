@@ -64,8 +64,9 @@ inline constexpr std::int64_t kLargestEntryFile = INT32_MAX;
 void RefuseLinks(const std::string& path, std::size_t checked);
 
 // The new content of an entry from its entry file file_name, into the empty target: a GMD
-// rebuilt from the message text, or the file's bytes as they are. Returns its size.
-std::int32_t LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
-                           const std::string& file_name);
+// rebuilt from the message text, or the file's bytes as they are. Returns its size; nothing
+// for a raw file of more than kLargeContent bytes, which is left to be read in pieces.
+std::optional<std::int32_t> LoadEntryFile(const EntryKind& kind, const MemoryStream& source, MemoryStream& target,
+                                          const std::string& file_name);
 
 }  // namespace zarc

@@ -65,6 +65,8 @@ void RunOperation(const OperationArguments& arguments, Console& console, unsigne
     operation = ExportARC;
   } else if (arguments.Option == "-i") {
     operation = ImportARC;
+  } else if (arguments.Option == "-u") {
+    operation = UpdateARC;
   } else if (arguments.Option == "-h") {
     ShowUsage(console);
     return;

@@ -43,4 +43,10 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
 // Rebuilds the archive from the folder as <archive>.NEW, on threads threads. Throws Error.
 void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
+// ImportARC, except that an entry whose file gives back exactly its stored content (the same
+// bytes, or a message text that rebuilds the same GMD) keeps its stored bytes as they are.
+// An unedited folder gives back the archive byte for byte where its entries' data lie in
+// table order without gaps.
+void UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+
 }  // namespace zarc

@@ -108,10 +108,12 @@ constexpr std::size_t kFirstRoom = 16u << 10;
 // Room left over after a false claim that is given back.
 constexpr std::size_t kSpareRoom = 64u << 10;
 
-// Inflates input into out (appending). Returns true when the end marker was reached.
-// claimed_room, when not 0, is what the content's claimed length makes ready.
-bool InflateInto(Inflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
-                 std::size_t claimed_room) {
+enum class InflateStep { kEnd, kNeedInput, kFull };
+
+// Inflates input into out (appending), up to max_out bytes in out. claimed_room, when not 0,
+// is what the content's claimed length makes ready.
+InflateStep InflateInto(Inflater& inflater, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
+                        std::size_t claimed_room, std::size_t max_out) {
   z_stream& z = inflater.z;
   while (true) {
     const uInt in_now = static_cast<uInt>(std::min<std::size_t>(input.size(), kMaxChunk));
@@ -122,27 +124,44 @@ bool InflateInto(Inflater& inflater, std::span<const std::uint8_t> input, std::v
     // (garbage fails at once, and a table of entries that all claim megabytes stays cheap):
     // then the rest of it is offered in one step.
     const std::size_t filled = out.size();
-    const std::size_t room =
-        std::min<std::size_t>(filled != 0 && claimed_room > filled ? claimed_room - filled
-                                                                   : std::max<std::size_t>(filled, kFirstRoom),
-                              kMaxChunk);
+    if (filled >= max_out) return InflateStep::kFull;
+    const std::size_t room = std::min(
+        {filled != 0 && claimed_room > filled ? claimed_room - filled : std::max<std::size_t>(filled, kFirstRoom),
+         static_cast<std::size_t>(kMaxChunk), max_out - filled});
     out.resize(filled + room);
     z.next_out = out.data() + filled;
     z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&z, Z_NO_FLUSH);
     out.resize(filled + (room - z.avail_out));
     input = input.subspan(in_now - z.avail_in);
-    if (rc == Z_STREAM_END) return true;
+    if (rc == Z_STREAM_END) return InflateStep::kEnd;
     if (rc == Z_NEED_DICT) ThrowZlib(rc);
     if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
     // Out of input with room left over: the caller gives more, or the stream was cut short.
-    if (z.avail_out != 0 && input.empty()) return false;
+    if (z.avail_out != 0 && input.empty()) return InflateStep::kNeedInput;
   }
+}
+
+// Runs deflate over all of z's input with flush, handing every filled output to sink.
+void Pump(z_stream& z, std::vector<std::uint8_t>& output, int flush, std::int64_t& length,
+          const std::function<void(std::span<const std::uint8_t>)>& sink) {
+  int rc = Z_OK;
+  do {
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    rc = deflate(&z, flush);
+    if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
+    const std::size_t made = output.size() - z.avail_out;
+    if (made != 0) {
+      length += static_cast<std::int64_t>(made);
+      sink(std::span<const std::uint8_t>(output.data(), made));
+    }
+  } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 
 }  // namespace
 
-std::int64_t DecompressStream(Stream& source, MemoryStream& dest, std::int64_t expected_size) {
+InflateOutcome InflateUpTo(Stream& source, MemoryStream& dest, std::int64_t expected_size, std::int64_t limit) {
   // The usual empty destination is inflated into directly, keeping its memory for reuse.
   const bool direct = dest.Size() == 0 && dest.Position() == 0;
   std::vector<std::uint8_t> temporary;
@@ -154,40 +173,118 @@ std::int64_t DecompressStream(Stream& source, MemoryStream& dest, std::int64_t e
           ? std::min({static_cast<std::size_t>(expected_size) + 1, kMaxClaimedRoom,
                       std::max(static_cast<std::size_t>(packed) * kClaimedRoomPerPackedByte, kLeastClaimedRoom)})
           : 0;
+  // One byte past the limit tells content that runs on.
+  const std::size_t max_out =
+      limit < static_cast<std::int64_t>(SIZE_MAX / 2) ? static_cast<std::size_t>(limit) + 1 : SIZE_MAX / 2;
+  InflateStep step = InflateStep::kNeedInput;
   try {
     Inflater& inflater = ThreadInflater();
     const auto whole = source.Contiguous();
     if (!whole.empty() || source.Size() == 0) {
-      InflateInto(inflater, whole.subspan(packed > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()),
-                  inflated, claimed_room);
+      step = InflateInto(inflater, whole.subspan(packed > 0 ? static_cast<std::size_t>(source.Position()) : whole.size()),
+                         inflated, claimed_room, max_out);
       source.Seek(packed);
     } else {
       std::vector<std::uint8_t>& chunk = ThreadChunk();
       for (;;) {
         const std::int64_t got = source.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
         if (got <= 0) break;
-        if (InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated, claimed_room)) break;
+        step = InflateInto(inflater, {chunk.data(), static_cast<std::size_t>(got)}, inflated, claimed_room, max_out);
+        if (step != InflateStep::kNeedInput) break;
       }
     }
   } catch (...) {
     if (direct) inflated.clear();
     throw;
   }
+  InflateOutcome outcome;
+  outcome.complete = step == InflateStep::kEnd;
+  outcome.over_limit = step == InflateStep::kFull;
+  if (outcome.over_limit) inflated.resize(max_out - 1);
   // The room of a false claim does not stay with the content.
   if (direct && inflated.capacity() > inflated.size() + kSpareRoom && claimed_room > inflated.size() + kSpareRoom) {
     inflated.shrink_to_fit();
   }
-  const auto length = static_cast<std::int64_t>(inflated.size());
+  outcome.length = static_cast<std::int64_t>(inflated.size());
   if (!direct) {
     try {
-      dest.WriteBuffer(inflated.data(), length);
+      dest.WriteBuffer(inflated.data(), outcome.length);
     } catch (...) {
       dest.SetPosition(0);
       throw;
     }
   }
   dest.SetPosition(0);
-  return length;
+  return outcome;
+}
+
+std::int64_t DecompressStream(Stream& source, MemoryStream& dest, std::int64_t expected_size) {
+  return InflateUpTo(source, dest, expected_size, INT64_MAX).length;
+}
+
+struct InflateReader::State {
+  Inflater inflater;
+  std::vector<std::uint8_t> input = std::vector<std::uint8_t>(kStreamChunk);
+};
+
+InflateReader::InflateReader(Stream& source) : state_(std::make_unique<State>()), source_(source) {}
+
+InflateReader::~InflateReader() = default;
+
+std::size_t InflateReader::Read(std::span<std::uint8_t> buffer) {
+  z_stream& z = state_->inflater.z;
+  std::size_t filled = 0;
+  while (filled < buffer.size() && !complete_) {
+    if (z.avail_in == 0) {
+      if (source_over_) break;
+      const std::int64_t got = source_.Read(state_->input.data(), static_cast<std::int64_t>(state_->input.size()));
+      if (got <= 0) {
+        // Cut short: what was inflated is the content, as when inflated whole.
+        source_over_ = true;
+        break;
+      }
+      z.next_in = state_->input.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    const auto room = static_cast<uInt>(std::min<std::size_t>(buffer.size() - filled, kMaxChunk));
+    z.next_out = buffer.data() + filled;
+    z.avail_out = room;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    filled += room - z.avail_out;
+    if (rc == Z_STREAM_END) complete_ = true;
+    if (rc == Z_NEED_DICT) ThrowZlib(rc);
+    if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
+  }
+  return filled;
+}
+
+struct DeflateWriter::State {
+  Deflater deflater;
+  std::vector<std::uint8_t> output = std::vector<std::uint8_t>(kStreamChunk);
+};
+
+DeflateWriter::DeflateWriter(std::function<void(std::span<const std::uint8_t>)> sink)
+    : state_(std::make_unique<State>()), sink_(std::move(sink)) {}
+
+DeflateWriter::~DeflateWriter() = default;
+
+void DeflateWriter::Write(std::span<const std::uint8_t> content) {
+  z_stream& z = state_->deflater.z;
+  while (!content.empty()) {
+    const std::size_t now = std::min<std::size_t>(content.size(), kMaxChunk);
+    z.next_in = const_cast<Bytef*>(content.data());
+    z.avail_in = static_cast<uInt>(now);
+    Pump(z, state_->output, Z_NO_FLUSH, length_, sink_);
+    content = content.subspan(now);
+  }
+}
+
+std::int64_t DeflateWriter::Finish() {
+  z_stream& z = state_->deflater.z;
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  Pump(z, state_->output, Z_FINISH, length_, sink_);
+  return length_;
 }
 
 std::int64_t CompressStream(Stream& source, MemoryStream& dest) {

@@ -63,6 +63,34 @@ inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::int
   return bytes;
 }
 
+// A file read from its start in pieces, checked as ReadWholeFile checks it: content too large
+// to hold is read this way.
+class FileChunkReader {
+ public:
+  // Throws "Cannot open file ..." or "File too large for an archive entry: ...".
+  FileChunkReader(const std::string& path, std::int64_t limit);
+  ~FileChunkReader();
+  FileChunkReader(const FileChunkReader&) = delete;
+  FileChunkReader& operator=(const FileChunkReader&) = delete;
+
+  // The size when opened; the file may still grow or shrink.
+  std::int64_t Size() const { return size_; }
+  // Fills buffer from the file as far as it goes; 0 at its end. Throws "Stream read error", or
+  // the too-large error once more than limit bytes came.
+  std::size_t Read(std::span<std::uint8_t> buffer);
+
+ private:
+  std::string path_;
+  std::int64_t limit_;
+  std::int64_t size_ = 0;
+  std::int64_t read_ = 0;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
+  int fd_ = -1;
+#endif
+};
+
 // Creates or replaces a file. Throws "Cannot create file ..." or "Stream write error".
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
@@ -125,8 +153,9 @@ class FileWriter {
 // removes it before the process ends as it would have.
 class AtomicFileWriter {
  public:
-  // Throws "Cannot create file ..." naming the target.
-  explicit AtomicFileWriter(const std::string& path);
+  // Throws "Cannot create file ..." naming the target. Without sync_on_commit the bytes may
+  // reach the disk after Commit, as those of any file written: for files the user makes again.
+  explicit AtomicFileWriter(const std::string& path, bool sync_on_commit = true);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -147,6 +176,7 @@ class AtomicFileWriter {
   int fd_ = -1;
 #endif
   int slot_ = -1;  // where the interrupt handler finds temporary_
+  bool sync_on_commit_ = true;
 };
 
 // Creates a directory with every missing parent. Windows refuses, with the directory

@@ -409,12 +409,12 @@ TEST_P(MemoryClaimTest, FailsWithoutSizingMemoryByIt) {
 INSTANTIATE_TEST_SUITE_P(e2e, MemoryClaimTest, ::testing::ValuesIn(MemoryClaims()),
                          [](const auto& info) { return info.param.name; });
 
-// A zlib stream of that many MiB of content, made a chunk at a time.
-ByteVector Inflating(std::size_t mebibytes) {
+// A zlib stream of that many MiB of content starting with magic, made a chunk at a time.
+ByteVector Inflating(std::size_t mebibytes, std::string_view magic = "TEX") {
   z_stream z{};
   deflateInit(&z, Z_BEST_SPEED);
   ByteVector chunk(1 << 20, 'x');
-  chunk[0] = 'T', chunk[1] = 'E', chunk[2] = 'X';
+  std::copy(magic.begin(), magic.end(), chunk.begin());
   ByteVector out(1 << 20);
   ByteVector packed;
   for (std::size_t i = 0; i < mebibytes; ++i) {
@@ -432,15 +432,15 @@ ByteVector Inflating(std::size_t mebibytes) {
   return packed;
 }
 
-// The limits are real: an entry that truly inflates to 768 MiB runs out of memory under them,
-// which the run says as such before it creates anything for the entry (under a sanitizer the
-// allocator ends the run), where without them it would be exported. Such an entry needs
-// that memory: the content is held whole.
+// The limits are real: a message file that truly inflates to 768 MiB runs out of memory under
+// them, which the run says as such before it creates anything for the entry (under a
+// sanitizer the allocator ends the run), where without them it would be exported. Such an
+// entry needs that memory: a message file's text is made from its whole content.
 TEST(e2eFaults, LowMemoryLimitBites) {
   TempDir dir;
   forge::ArcEntrySpec bomb;
   bomb.name = "a";
-  bomb.stored = Inflating(768);
+  bomb.stored = Inflating(768, std::string_view("GMD\0", 4));
   forge::WriteFile(dir / "game.arc", forge::BuildArc({bomb}));
 
   const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
@@ -453,6 +453,37 @@ TEST(e2eFaults, LowMemoryLimitBites) {
   EXPECT_EQ(run.out, Banner() + Lines({"Exporting files from game.arc to out...", "", "File Count: 1", "",
                                        "ERROR: Out of memory"}));
   EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// Other content of that size is streamed in pieces: under the same limits it is exported,
+// rebuilt and updated, the stored bytes kept by the update.
+TEST(e2eFaults, LargeEntryStreamsUnderTheLimit) {
+  TempDir dir;
+  forge::ArcEntrySpec big;
+  big.name = "a";
+  big.stored = Inflating(768);
+  const ByteVector archive = forge::BuildArc({big});
+  forge::WriteFile(dir / "game.arc", archive);
+
+  const RunResult exported = RunLimited(dir, {"-e", "game.arc", "out"}, {.low_memory = true});
+  EXPECT_EQ(exported.out, Banner() + Lines({"Exporting files from game.arc to out...", "", "File Count: 1", "",
+                                            "Exporting out/a.tex", "Done.", ""}));
+  ASSERT_EQ(fs::file_size(dir / "out/a.tex"), 768u << 20);
+
+  const std::string import_out = Banner() + Lines({"Importing files from out to game.arc...", "", "File Count: 1",
+                                                   "", "Importing out/a.tex", "Done.", ""});
+  const RunResult updated = RunLimited(dir, {"-u", "game.arc", "out"}, {.low_memory = true});
+  EXPECT_EQ(updated.out, import_out);
+  EXPECT_EQ(forge::ReadFile(dir / "game.arc.NEW"), archive);
+
+  const RunResult imported = RunLimited(dir, {"-i", "game.arc", "out"}, {.low_memory = true});
+  EXPECT_EQ(imported.out, import_out);
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  // Deflated again at another level: other bytes, the same content.
+  ASSERT_NE(forge::ReadFile(dir / "game.arc.NEW"), archive);
+  const RunResult again = RunLimited(dir, {"-e", "game.arc.NEW", "again"}, {.low_memory = true});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(fs::file_size(dir / "again/a.tex"), 768u << 20);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "error.h"
 #include "messages.h"
@@ -120,6 +121,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -183,6 +185,36 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   ReadRest(fd.get(), bytes, static_cast<std::size_t>(limit));
   if (static_cast<std::int64_t>(bytes.size()) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+}
+
+FileChunkReader::FileChunkReader(const std::string& path, std::int64_t limit) : path_(path), limit_(limit) {
+  // As ReadWholeFile opens it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) ThrowCannotOpen(path, errno);
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
+  if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  size_ = info.st_size;
+  fd_ = fd.release();
+}
+
+FileChunkReader::~FileChunkReader() { ::close(fd_); }
+
+std::size_t FileChunkReader::Read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(fd_, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(std::string(msg::kStreamRead));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  read_ += static_cast<std::int64_t>(filled);
+  // A file that grows while read is stopped past the limit.
+  if (read_ > limit_) throw Error(msg::FileTooLarge(AbsolutePath(path_)));
+  return filled;
 }
 
 FileReader::FileReader(const std::string& path) {
@@ -419,7 +451,8 @@ void NameUnnamed(int fd, const std::string& path, int slot, std::string& name) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path, bool sync_on_commit)
+    : path_(path), sync_on_commit_(sync_on_commit) {
   HoldSignalHandlers();
   slot_ = ClaimSlot();
 #ifdef O_TMPFILE
@@ -455,7 +488,7 @@ void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t
 }
 
 void AtomicFileWriter::Commit() {
-  if (::fsync(fd_) != 0) throw Error(std::string(msg::kStreamWrite));
+  if (sync_on_commit_ && ::fsync(fd_) != 0) throw Error(std::string(msg::kStreamWrite));
 #ifdef O_TMPFILE
   if (temporary_.empty()) NameUnnamed(fd_, path_, slot_, temporary_);
 #endif

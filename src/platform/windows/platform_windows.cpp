@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "error.h"
 #include "messages.h"
@@ -114,6 +115,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
  private:
   HANDLE handle_;
@@ -190,6 +192,34 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     filled += got;
   }
   bytes.resize(filled);
+}
+
+FileChunkReader::FileChunkReader(const std::string& path, std::int64_t limit) : path_(path), limit_(limit) {
+  Handle file(OpenForReading(path));
+  if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
+  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+  size_ = FileSize(file.get());
+  if (size_ > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  handle_ = file.release();
+}
+
+FileChunkReader::~FileChunkReader() { CloseHandle(handle_); }
+
+std::size_t FileChunkReader::Read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const auto want = static_cast<DWORD>(std::min(buffer.size() - filled, kMaxTransfer));
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer.data() + filled, want, &got, nullptr)) {
+      throw Error(std::string(msg::kStreamRead));
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  read_ += static_cast<std::int64_t>(filled);
+  // A file that grows while read is stopped past the limit.
+  if (read_ > limit_) throw Error(msg::FileTooLarge(AbsolutePath(path_)));
+  return filled;
 }
 
 FileReader::FileReader(const std::string& path) {
@@ -328,7 +358,8 @@ void FreeSlot(int slot) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path, bool sync_on_commit)
+    : path_(path), sync_on_commit_(sync_on_commit) {
   static std::atomic<unsigned> serial{0};
   HoldInterruptHandler();
   slot_ = ClaimSlot();
@@ -379,7 +410,7 @@ void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t
 }
 
 void AtomicFileWriter::Commit() {
-  if (!FlushFileBuffers(handle_)) throw Error(std::string(msg::kStreamWrite));
+  if (sync_on_commit_ && !FlushFileBuffers(handle_)) throw Error(std::string(msg::kStreamWrite));
   HANDLE handle = handle_;
   handle_ = nullptr;
   if (!CloseHandle(handle)) throw Error(std::string(msg::kStreamWrite));
