@@ -486,5 +486,33 @@ TEST(e2eFaults, LargeEntryStreamsUnderTheLimit) {
   EXPECT_EQ(fs::file_size(dir / "again/a.tex"), 768u << 20);
 }
 
+// A full disk in the middle of a large entry: export ends after the entry's line and leaves
+// none of its file (an earlier file of that name stays as it was), import no new archive.
+TEST(e2eFaults, DiskFullInTheMiddleOfALargeEntry) {
+  TempDir dir;
+  const ByteVector huge = Noise("HUG", 3 << 20);
+  forge::WriteFile(dir / "game.arc", forge::BuildArc({forge::Entry("a", kSmall), forge::Entry("sub\\huge", huge)}));
+  fs::create_directories(dir / "out/sub");
+  forge::WriteFile(dir / "out/sub/huge.hug", B("earlier"));
+
+  const RunResult exported = RunLimited(dir, {"-e", "game.arc", "out"}, {.file_size = 2 << 20});
+  EXPECT_EQ(exported.out, FailedExportOutput("game.arc", "out", 2, {"Exporting out/a.tex", "Exporting out/sub/huge.hug"},
+                                             "Stream write error"));
+  ExpectFileIs(dir / "out/a.tex", kSmall);
+  ExpectFileIs(dir / "out/sub/huge.hug", B("earlier"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out/sub"), fs::directory_iterator()), 1);
+
+  forge::WriteFile(dir / "out/sub/huge.hug", huge);
+  forge::WriteFile(dir / "game.arc.NEW", B("earlier"));
+  for (const char* option : {"-i", "-u"}) {
+    const RunResult imported = RunLimited(dir, {option, "game.arc", "out"}, {.file_size = 2 << 20});
+    EXPECT_EQ(imported.out, Banner() + Lines({"Importing files from out to game.arc...", "", "File Count: 2", "",
+                                              "Importing out/a.tex", "Importing out/sub/huge.hug",
+                                              "ERROR: Stream write error"}))
+        << option;
+    ExpectFileIs(dir / "game.arc.NEW", B("earlier"));
+  }
+}
+
 }  // namespace
 }  // namespace zarc::e2e
