@@ -101,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(import_one == import_two) || new_one != new_two) std::abort();
   // A failed import leaves no .NEW, and no run leaves a temporary file.
   if (!import_one.error.empty() && new_one != "(none)") std::abort();
+
+  // An update gives the same on any thread count, and where the import succeeds it prints
+  // the same lines.
+  fuzz::ClearScratch(rebuilt);
+  const Outcome update_one = Run(UpdateARC, archive, folder, "1");
+  const std::string updated_one = ReadIfThere(rebuilt);
+  fuzz::ClearScratch(rebuilt);
+  const Outcome update_two = Run(UpdateARC, archive, folder, "2");
+  if (!(update_one == update_two) || updated_one != ReadIfThere(rebuilt)) std::abort();
+  if (!(update_one == import_one) && import_one.error.empty()) std::abort();
   for (const auto& item : fs::directory_iterator(fuzz::ScratchFolder())) {
     const std::string name = item.path().filename().string();
     if (name != "in.arc" && name != "in.arc.NEW" && name != "out") std::abort();
