@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bench_data.h"
+
 namespace zarc::bench {
 
 // Bytes in a MiB, the unit of --total-mib and of the report.
@@ -17,6 +19,11 @@ struct Options {
   int repeat = 3;
   std::string tool;
   std::uint64_t seed = 20240607;
+  // Above 0: the archive is one entry of this many MiB, holding content.
+  int big_entry_mib = 0;
+  forge::BigContent content = forge::BigContent::kRandom;
+  // Also time -u after editing a few entry files.
+  bool update = false;
 };
 
 // Exits with status 2 and the usage on stderr for a bad command line, and with 0 and the

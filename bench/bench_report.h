@@ -16,14 +16,25 @@ struct Series {
   void Add(const ChildRun& run);
 };
 
+// What the checks of the update row found in its last run.
+struct UpdateFacts {
+  int entries = 0;
+  int kept = 0;      // entries whose stored bytes the update gave back unchanged
+  int edited = 0;    // entries whose files were edited, each rebuilt from its file
+  int restored = 0;  // kept entries stored at zlib's fastest level, which no import writes
+};
+
 // The times of every round, one entry per round in each.
 struct Measurements {
   std::vector<double> inflate_ms, deflate_ms, floor_ms;
   Series export_all, export_one, import_all, import_one;
+  Series update_all, update_one;  // with --update only
+  UpdateFacts update;
 };
 
 // The archive's shape, then for each measurement its median time, throughput over the
-// uncompressed size and ratio to its baseline, then the ratios that matter most.
+// uncompressed size and ratio to its baseline, then the ratios that matter most, and the
+// targets of a big entry's or an update's run.
 void PrintReport(const Options& options, const BaselineResult& shape, const Measurements& runs,
                  unsigned hardware_threads);
 

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Builds a Release configuration in build-bench/ and runs the export and import benchmark on
-# two archive shapes: many small entries, and a large archive. Extra arguments go to
-# zarc_bench (for example --repeat 5).
+# four archive shapes: many small entries; a large archive, with the update row; and one big
+# entry of random bytes, then of text. Extra arguments go to every run (for example
+# --repeat 5). ZARC_BENCH_BIG_MIB sets the big entry's MiB (default 1024; 64 for a quick run).
 set -eu
 
 cd "$(dirname "$0")/.."
+
+big_mib=${ZARC_BENCH_BIG_MIB:-1024}
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
 cmake --build build-bench --target zarc_bench Zantobel_ARC_Tool >/dev/null
@@ -23,6 +26,14 @@ echo "== 32767 small entries"
   --tool build-bench/Zantobel_ARC_Tool "$@"
 echo
 
-echo "== 250 MiB in 3000 entries"
-./build-bench/zarc_bench --entries 3000 --total-mib 250 --workdir "$work/large" \
+echo "== 250 MiB in 3000 entries, and -u after editing three files"
+./build-bench/zarc_bench --entries 3000 --total-mib 250 --update --workdir "$work/large" \
   --tool build-bench/Zantobel_ARC_Tool "$@"
+echo
+
+for content in random text; do
+  echo "== one entry of $big_mib MiB, $content"
+  ./build-bench/zarc_bench --big-entry-mib "$big_mib" --content "$content" --workdir "$work/big-$content" \
+    --tool build-bench/Zantobel_ARC_Tool "$@"
+  echo
+done

@@ -1,8 +1,13 @@
 // Seeded, game-like archives for the benchmark: the same seed always gives the same bytes.
 #include "bench_data.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -279,6 +284,55 @@ std::vector<PlannedEntry> PlanArchive(int entries, std::size_t total, Random& rn
   return plan;
 }
 
+// Lines of a dialogue dump: a running number, the speaker, the language and a message, which
+// may run over several lines as messages do.
+class DialogueText {
+ public:
+  explicit DialogueText(Random& rng) : rng_(rng), line_("LOG dialogue of all quests\r\n") {}
+
+  // Appends the next n bytes of the text.
+  void Append(ByteVector& out, std::size_t n) {
+    while (n > 0) {
+      if (taken_ == line_.size()) NextLine();
+      const std::size_t take = std::min(n, line_.size() - taken_);
+      out.insert(out.end(), line_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                 line_.begin() + static_cast<std::ptrdiff_t>(taken_ + take));
+      taken_ += take;
+      n -= take;
+    }
+  }
+
+ private:
+  void NextLine() {
+    const Language& lang = Languages()[rng_.Below(static_cast<std::uint32_t>(Languages().size()))];
+    line_ = Digits(++number_, 8) + "\t";
+    line_ += Pick(rng_, kAreas);
+    line_ += Digits(rng_.Below(400), 4) + "\t" + lang.code + "\t";
+    line_ += Message(lang, rng_);
+    line_ += "\r\n";
+    taken_ = 0;
+  }
+
+  Random& rng_;
+  std::string line_;
+  std::size_t taken_ = 0;
+  std::uint32_t number_ = 0;
+};
+
+// Ends deflation however the writing ends.
+struct Deflater {
+  z_stream z{};
+  Deflater() {
+    // The tool's own settings: zlib's default level, a 32 KiB window.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("deflateInit2 failed");
+    }
+  }
+  ~Deflater() { deflateEnd(&z); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
 }  // namespace
 
 ByteVector BuildBenchArchive(int entries, std::size_t total_bytes, std::uint64_t seed) {
@@ -300,6 +354,74 @@ ByteVector BuildBenchArchive(int entries, std::size_t total_bytes, std::uint64_t
   const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(plan.size());
   layout.data_start = std::max<std::int64_t>(0x8000, (table_end + 0x7FFF) / 0x8000 * 0x8000);
   return BuildArc(table, layout);
+}
+
+void WriteBigEntryArchive(const std::string& path, std::uint64_t content_bytes, BigContent content,
+                          std::uint64_t seed) {
+  ArcLayout layout;
+  layout.data_start = 0x8000;
+  const ByteVector head = BuildArc(
+      {{.name = content == BigContent::kRandom ? "stream\\sound\\bgm_field_random" : "stream\\script\\dialogue_text",
+        .stored = {},
+        .zsize = 0,  // known once the stream is written
+        .offset = {},
+        .type_field = content == BigContent::kRandom ? 0x02358E1Au : 0u,
+        // Shipped archives keep only the low 29 bits of a length.
+        .size_field = 0x40000000u | static_cast<std::uint32_t>(content_bytes & kSizeFieldLengthBits)}},
+      layout);
+
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  auto write = [&](const std::uint8_t* bytes, std::size_t n) {
+    file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+    if (!file) throw std::runtime_error("cannot write " + path);
+  };
+  write(head.data(), head.size());
+
+  constexpr std::size_t kPiece = 256 * 1024;
+  Random rng(seed);
+  DialogueText text(rng);
+  Deflater deflater;
+  z_stream& z = deflater.z;
+  ByteVector piece, packed(kPiece);
+  piece.reserve(kPiece);
+  std::uint64_t left = content_bytes;
+  std::uint64_t zsize = 0;
+  for (bool finished = false; !finished;) {
+    piece.clear();
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+    if (content == BigContent::kText) {
+      text.Append(piece, n);
+    } else {
+      // A magic of its own, so that no byte of chance makes the entry a message file.
+      if (left == content_bytes) piece.insert(piece.end(), {'B', 'I', 'N', 0});
+      AppendRandom(piece, n - std::min(piece.size(), n), rng);
+      piece.resize(n);
+    }
+    left -= n;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = piece.data();
+    z.avail_in = static_cast<uInt>(piece.size());
+    int rc = Z_OK;
+    do {
+      z.next_out = packed.data();
+      z.avail_out = static_cast<uInt>(packed.size());
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+      const std::size_t made = packed.size() - z.avail_out;
+      write(packed.data(), made);
+      zsize += made;
+    } while (z.avail_out == 0);
+    finished = rc == Z_STREAM_END;
+  }
+  if (zsize > static_cast<std::uint64_t>(INT32_MAX - layout.data_start)) {
+    throw std::runtime_error("the entry's stream is too long for an archive");
+  }
+  ByteVector field;
+  PutLe32(field, static_cast<std::uint32_t>(zsize));
+  file.seekp(kArcHeaderSize + kEntryZSizeField);
+  write(field.data(), field.size());
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace zarc::forge
