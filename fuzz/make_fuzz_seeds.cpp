@@ -38,16 +38,39 @@ std::vector<ByteVector> Archives() {
   };
 }
 
+// The same messages in every layout, byte order and key pair the forge writes.
+std::vector<ByteVector> GmdLayouts(std::vector<std::string> messages) {
+  std::vector<ByteVector> out;
+  for (const GmdFormat format : {GmdFormat::k64Bit, GmdFormat::k32Bit, GmdFormat::kShortEntries, GmdFormat::kShortHeader,
+                                 GmdFormat::kShortHeaderBare}) {
+    for (const bool big_endian : {false, true}) {
+      for (const int key_pair : {-1, 0, 1}) {
+        GmdSpec layout;
+        layout.messages = messages;
+        layout.record_count = 2;
+        layout.record_data_size = 8;
+        layout.format = format;
+        layout.big_endian = big_endian;
+        layout.xor_key_pair = key_pair;
+        out.push_back(BuildGmd(layout));
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<ByteVector> GmdFiles() {
   GmdSpec short_count;
   short_count.messages = {"one", "two"};
   short_count.string_count = 5;
-  return {
+  std::vector<ByteVector> files = {
       Gmd({}),
       Gmd({"Start", "Line one\r\nLine two", "Top\nBottom", "lone\rCR", "</n>", "</N>"}),
       Gmd({"\xF0\x9F\x97\xBA map", ""}, 2, 8),
       BuildGmd(short_count),
   };
+  for (ByteVector& gmd : GmdLayouts({"Go", "Two\r\nlines", "", "\xC3\xA9t\xC3\xA9"})) files.push_back(std::move(gmd));
+  return files;
 }
 
 // ImportGMD inputs: a 16-bit length, the text file, then the stored GMD.
@@ -59,8 +82,12 @@ std::vector<ByteVector> TextAndGmd() {
       {B("caf\xE9\rsecond\nthird"), Gmd({"x", "y", "z"})},
       {B("only one line"), Gmd({"x", "y"})},
   };
+  std::vector<std::pair<ByteVector, ByteVector>> every_layout = pairs;
+  for (ByteVector& gmd : GmdLayouts({"a", "b", "c"})) {
+    every_layout.emplace_back(B("\xEF\xBB\xBFGo</n>now\r\n\r\nlonger line"), std::move(gmd));
+  }
   std::vector<ByteVector> out;
-  for (const auto& [text, gmd] : pairs) {
+  for (const auto& [text, gmd] : every_layout) {
     ByteVector input;
     PutLe16(input, static_cast<std::uint16_t>(text.size()));
     input.insert(input.end(), text.begin(), text.end());

@@ -69,29 +69,65 @@ ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& l
   return out;
 }
 
+namespace {
+
+void Put32(ByteVector& out, std::uint32_t value, bool big_endian) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(value >> (big_endian ? 24 - 8 * k : 8 * k)));
+}
+
+// The two key pairs published for encrypted GMD strings (Kuriimu2 GmdSupport.cs).
+const std::string_view kGmdKeys[2][2] = {
+    {"fjfajfahajra;tira9tgujagjjgajgoa", "mva;eignhpe/dfkfjgp295jtugkpejfu"},
+    {"e43bcc7fcab+a6c4ed22fcd433/9d2e6cb053fa462-463f3a446b19",
+     "861f1dca05a0;9ddd5261e5dcc@6b438e6c.8ba7d71c*4fd11f3af1"},
+};
+
+}  // namespace
+
 ByteVector BuildGmd(const GmdSpec& gmd_shape) {
   ByteVector strings;
   for (const std::string& message : gmd_shape.messages) {
     strings.insert(strings.end(), message.begin(), message.end());
     strings.push_back(0);
   }
-  ByteVector out = ToBytes(std::string_view("GMD\0", 4));
-  PutLe32(out, 0x00010302);  // version
-  PutLe32(out, 0);           // language
-  PutLe32(out, 0);
-  PutLe32(out, 0);
-  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.record_count));
-  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.string_count.value_or(static_cast<std::int32_t>(gmd_shape.messages.size()))));
-  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.record_data_size));
-  PutLe32(out, static_cast<std::uint32_t>(strings.size()));
-  PutLe32(out, static_cast<std::uint32_t>(gmd_shape.name.size()));
+  if (gmd_shape.xor_key_pair >= 0) {
+    const auto& key = kGmdKeys[gmd_shape.xor_key_pair];
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      strings[i] ^= static_cast<std::uint8_t>(key[0][i % key[0].size()] ^ key[1][i % key[1].size()]);
+    }
+  }
+  const GmdFormat format = gmd_shape.format;
+  const bool short_header = format == GmdFormat::kShortHeader || format == GmdFormat::kShortHeaderBare;
+  std::uint32_t version = 0x00010302;
+  std::size_t entry_size = 32, bucket_block_size = 2048;
+  if (format == GmdFormat::k32Bit) entry_size = 20, bucket_block_size = 1024;
+  if (format == GmdFormat::kShortEntries) version = 0x00010201, entry_size = 8, bucket_block_size = 0;
+  if (format == GmdFormat::kShortHeader) version = 0x00010101, entry_size = 8, bucket_block_size = 0;
+  if (format == GmdFormat::kShortHeaderBare) version = 0x00010101, entry_size = 0, bucket_block_size = 0;
+  const bool be = gmd_shape.big_endian;
+
+  ByteVector out = be ? ToBytes(std::string_view("\0DMG", 4)) : ToBytes(std::string_view("GMD\0", 4));
+  Put32(out, static_cast<std::uint32_t>(gmd_shape.version.value_or(static_cast<std::int32_t>(version))), be);
+  Put32(out, 0, be);  // language
+  if (!short_header) {
+    Put32(out, 0, be);
+    Put32(out, 0, be);
+  }
+  Put32(out, static_cast<std::uint32_t>(gmd_shape.record_count), be);
+  const std::int32_t string_count = gmd_shape.string_count.value_or(static_cast<std::int32_t>(gmd_shape.messages.size()));
+  Put32(out, static_cast<std::uint32_t>(string_count), be);
+  Put32(out, static_cast<std::uint32_t>(gmd_shape.record_data_size), be);
+  Put32(out, static_cast<std::uint32_t>(strings.size()), be);
+  Put32(out, static_cast<std::uint32_t>(gmd_shape.name.size()), be);
   out.insert(out.end(), gmd_shape.name.begin(), gmd_shape.name.end());
   out.push_back(0);
   if (gmd_shape.record_count > 0) {
     for (std::int32_t i = 0; i < gmd_shape.record_count; ++i) {
-      for (int k = 0; k < 8; ++k) PutLe32(out, static_cast<std::uint32_t>(i * 8 + k));
+      for (std::size_t k = 0; k < entry_size / 4; ++k) {
+        Put32(out, static_cast<std::uint32_t>(i * 8) + static_cast<std::uint32_t>(k), be);
+      }
     }
-    for (int i = 0; i < 2048; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+    for (std::size_t i = 0; i < bucket_block_size; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
     for (std::int32_t i = 0; i < gmd_shape.record_data_size; ++i) out.push_back(static_cast<std::uint8_t>('a' + i % 26));
   }
   out.insert(out.end(), strings.begin(), strings.end());

@@ -39,13 +39,27 @@ struct ArcLayout {
 
 ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout = {});
 
+// The GMD layouts BuildGmd writes: the version and what lies between the name and the record
+// data.
+enum class GmdFormat {
+  k64Bit,            // 0x010302: 32-byte entries, 2048 bytes of buckets
+  k32Bit,            // 0x010302: 20-byte entries, 1024 bytes of buckets
+  kShortEntries,     // 0x010201: 8-byte entries, no buckets
+  kShortHeader,      // 0x010101: a 32-byte header (no eight zero bytes), 8-byte entries
+  kShortHeaderBare,  // 0x010101 without entries
+};
+
 // A GMD with the given messages (each written as its UTF-8 bytes and a zero byte).
 struct GmdSpec {
   std::string name = "msg";
   std::vector<std::string> messages;
-  std::int32_t record_count = 0;       // with records: 32 bytes each, then 2048 + record data
+  std::int32_t record_count = 0;       // with records: the format's entries, buckets and record data
   std::int32_t record_data_size = 0;
   std::optional<std::int32_t> string_count;  // header value instead of messages.size()
+  GmdFormat format = GmdFormat::k64Bit;
+  std::optional<std::int32_t> version;  // header value instead of the format's
+  bool big_endian = false;              // "\0DMG" and every field big-endian
+  int xor_key_pair = -1;                // 0 or 1: the strings encrypted with that key pair
 };
 ByteVector BuildGmd(const GmdSpec& gmd_shape);
 

@@ -82,6 +82,9 @@ inline std::string FileTooLarge(std::string_view path) {
 inline std::string FirstOffsetInsideTable(long long offset) {
   return "The first entry's data offset (" + std::to_string(offset) + ") lies inside the archive's header or table";
 }
+inline std::string GmdLayoutNotUnderstood(std::string_view file) {
+  return "The message file's layout is not understood: " + std::string(file);
+}
 inline constexpr std::string_view kNewSuffix = ".NEW";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 

@@ -20,7 +20,7 @@ EntryKind ClassifyContent(Stream& content) {
   loader.GetUTF8String(0, file_magic, 3);
   std::int32_t magic = 0;
   loader.GetInt32(0, magic);
-  kind.is_gmd = magic == kGmdMagic;
+  kind.is_gmd = magic == kGmdMagic || magic == kGmdMagicBigEndian;
   for (char& c : file_magic) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

@@ -21,34 +21,191 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The header fields that lead to the string block.
+// The header fields that lead to the string block, from the label count on.
 struct GmdHeader {
   std::int32_t RecordCount = 0;
   std::int32_t StringCount = 0;
   std::int32_t RecordDataSize = 0;
   std::int32_t StringBlockSize = 0;
   std::int32_t NameLength = 0;
-  std::int64_t string_block = 0;  // may lie outside the file
 };
 
-constexpr TByteOrder kGmdByteOrder = TByteOrder::boLittleEndian;
-constexpr std::size_t kStringBlockSizeField = 32;
+constexpr std::int32_t kVersion64Or32Bit = 0x00010302;
+constexpr std::int32_t kVersionShortEntries = 0x00010201;
+constexpr std::int32_t kVersionShortHeader = 0x00010101;
 
-// The header from offset 20 on, and where the string block starts. The sizes are summed in
-// 32-bit arithmetic, as the format's own readers do, so they may wrap.
-GmdHeader LocateStringBlock(std::span<const std::uint8_t> gmd) {
+// The fields end the header: label count, string count, label block size, string block size,
+// name length.
+constexpr std::size_t kHeaderFieldsSize = 20;
+
+GmdHeader ReadHeader(std::span<const std::uint8_t> gmd, std::size_t header_size, TByteOrder order) {
+  const std::size_t at = header_size - kHeaderFieldsSize;
   GmdHeader h;
-  h.RecordCount = ReadField<std::int32_t>(gmd, 20, kGmdByteOrder);
-  h.StringCount = ReadField<std::int32_t>(gmd, 24, kGmdByteOrder);
-  h.RecordDataSize = ReadField<std::int32_t>(gmd, 28, kGmdByteOrder);
-  h.StringBlockSize = ReadField<std::int32_t>(gmd, kStringBlockSizeField, kGmdByteOrder);
-  h.NameLength = ReadField<std::int32_t>(gmd, 36, kGmdByteOrder);
-  h.string_block = 40 + static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u);
-  if (h.RecordCount > 0) {
-    h.string_block += static_cast<std::int32_t>(static_cast<std::uint32_t>(h.RecordCount) * 32u + 2048u +
-                                                static_cast<std::uint32_t>(h.RecordDataSize));
-  }
+  h.RecordCount = ReadField<std::int32_t>(gmd, at, order);
+  h.StringCount = ReadField<std::int32_t>(gmd, at + 4, order);
+  h.RecordDataSize = ReadField<std::int32_t>(gmd, at + 8, order);
+  h.StringBlockSize = ReadField<std::int32_t>(gmd, at + 12, order);
+  h.NameLength = ReadField<std::int32_t>(gmd, at + 16, order);
   return h;
+}
+
+std::size_t StringBlockSizeField(const GmdLayout& layout) { return layout.header_size - 8; }
+
+// Where the 64-bit layout's string block starts. The sizes are summed in 32-bit arithmetic,
+// as the format's own readers do, so they may wrap.
+std::int64_t StringBlockAsBefore(const GmdHeader& h) {
+  std::int64_t string_block = 40 + static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u);
+  if (h.RecordCount > 0) {
+    string_block += static_cast<std::int32_t>(static_cast<std::uint32_t>(h.RecordCount) * 32u + 2048u +
+                                              static_cast<std::uint32_t>(h.RecordDataSize));
+  }
+  return string_block;
+}
+
+// Where the string block starts when the label entries are as given, summed without wrapping;
+// nothing when a size is negative.
+std::optional<std::int64_t> StringBlockOf(const GmdHeader& h, std::size_t header_size, GmdLabelEntries entries) {
+  if (h.RecordCount < 0 || h.RecordDataSize < 0 || h.StringBlockSize < 0 || h.NameLength < 0) return std::nullopt;
+  std::int64_t entry_size = 0, bucket_block_size = 0;
+  switch (entries) {
+    case GmdLabelEntries::kWide: entry_size = 32, bucket_block_size = 256 * 8; break;
+    case GmdLabelEntries::kNarrow: entry_size = 20, bucket_block_size = 256 * 4; break;
+    case GmdLabelEntries::kShort: entry_size = 8; break;
+    case GmdLabelEntries::kNone: break;
+  }
+  // Without labels there are no buckets either.
+  if (h.RecordCount == 0) bucket_block_size = 0;
+  return static_cast<std::int64_t>(header_size) + h.NameLength + 1 + h.RecordCount * entry_size + bucket_block_size +
+         h.RecordDataSize;
+}
+
+std::optional<std::int64_t> StringBlockIfSizesAddUp(const GmdHeader& h, std::size_t header_size,
+                                                    GmdLabelEntries entries, std::int64_t file_size) {
+  const auto start = StringBlockOf(h, header_size, entries);
+  if (!start || *start + h.StringBlockSize != file_size) return std::nullopt;
+  return start;
+}
+
+// The key pairs of encrypted string blocks: byte i is XORed with first[i % n] ^ second[i % n].
+struct XorKeyPair {
+  std::string_view first;
+  std::string_view second;
+};
+constexpr XorKeyPair kXorKeyPairs[] = {
+    {"fjfajfahajra;tira9tgujagjjgajgoa", "mva;eignhpe/dfkfjgp295jtugkpejfu"},
+    {"e43bcc7fcab+a6c4ed22fcd433/9d2e6cb053fa462-463f3a446b19",
+     "861f1dca05a0;9ddd5261e5dcc@6b438e6c.8ba7d71c*4fd11f3af1"},
+};
+static_assert(kXorKeyPairs[0].first.size() == kXorKeyPairs[0].second.size() &&
+              kXorKeyPairs[1].first.size() == kXorKeyPairs[1].second.size());
+
+// Encrypts or decrypts: the cipher is its own inverse.
+void XorStrings(std::span<std::uint8_t> block, int key_pair) {
+  const XorKeyPair& key = kXorKeyPairs[key_pair];
+  const std::size_t n = key.first.size();
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] ^= static_cast<std::uint8_t>(key.first[i % n] ^ key.second[i % n]);
+  }
+}
+
+// True when block begins with count zero-terminated strings, each UTF-8 when asked.
+bool HoldsStrings(std::span<const std::uint8_t> block, std::int32_t count, bool utf8) {
+  std::size_t at = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (at >= block.size()) return false;
+    const void* zero = std::memchr(block.data() + at, 0, block.size() - at);
+    if (!zero) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - block.data());
+    if (utf8 && !platform::IsWellFormedUtf8(block.subspan(at, end - at))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// A GMD's layout, where its strings start, and the string block in clear when it is encrypted.
+struct StringBlock {
+  GmdLayout layout;
+  GmdHeader header;
+  std::int64_t start = 0;  // may lie outside the file when the layout is not checked
+  std::vector<std::uint8_t> clear;
+};
+
+// Fills in how the strings of a layout whose sizes add up are stored. A block that ends in 0
+// and holds the counted strings as UTF-8 is plain. Otherwise it is encrypted with the first
+// key pair under which it does so (a wrong pair leaves few zero bytes and broken UTF-8); a
+// block that ends in 0 may be encrypted too, where a pair's two keys share the last byte.
+// Failing both, a plain block holding the counted strings is kept, for the encoding error of
+// its broken message. False when the counted strings are not there either way.
+bool FindCountedStrings(std::span<const std::uint8_t> gmd, StringBlock& found) {
+  const auto block = gmd.subspan(static_cast<std::size_t>(found.start));
+  const std::int32_t count = found.header.StringCount;
+  if (count < 0) return false;
+  const bool may_be_plain = block.empty() || block.back() == 0;
+  if (may_be_plain && HoldsStrings(block, count, true)) return true;
+  for (int pair = 0; pair < static_cast<int>(std::size(kXorKeyPairs)) && !block.empty(); ++pair) {
+    std::vector<std::uint8_t> clear(block.begin(), block.end());
+    XorStrings(clear, pair);
+    if (clear.back() == 0 && HoldsStrings(clear, count, true)) {
+      found.layout.key_pair = pair;
+      found.clear = std::move(clear);
+      return true;
+    }
+  }
+  return may_be_plain && HoldsStrings(block, count, false);
+}
+
+// found read as the given label entries, whose sizes add up with its string block at start;
+// nothing when the counted strings are not there.
+std::optional<StringBlock> Checked(std::span<const std::uint8_t> gmd, StringBlock found, GmdLabelEntries entries,
+                                   std::int64_t start) {
+  found.layout.label_entries = entries;
+  found.layout.checked = true;
+  found.start = start;
+  if (!FindCountedStrings(gmd, found)) return std::nullopt;
+  return found;
+}
+
+// The layout and string block of gmd; nothing when the layout is not understood. Throws
+// "Stream read error" for a header cut short.
+std::optional<StringBlock> LocateStringBlock(std::span<const std::uint8_t> gmd) {
+  StringBlock found;
+  GmdLayout& layout = found.layout;
+  if (ReadField<std::int32_t>(gmd, 0, TByteOrder::boLittleEndian) == kGmdMagicBigEndian) {
+    layout.byte_order = TByteOrder::boBigEndian;
+  }
+  layout.version = ReadField<std::int32_t>(gmd, 4, layout.byte_order);
+  if (layout.version == kVersionShortHeader) layout.header_size = 32;
+  const GmdHeader& h = found.header = ReadHeader(gmd, layout.header_size, layout.byte_order);
+  const auto file_size = static_cast<std::int64_t>(gmd.size());
+  const bool own_layout = layout.version == kVersionShortEntries || layout.version == kVersionShortHeader;
+
+  // A little-endian file of any other version is read as the 64-bit layout always was, unless
+  // its sizes add up as the 32-bit layout only, or they add up as neither and the 64-bit
+  // reading would find no string where the 32-bit one could (it would give empty lines only).
+  if (layout.byte_order == TByteOrder::boLittleEndian && !own_layout) {
+    if (layout.version == kVersion64Or32Bit && h.RecordCount > 0 &&
+        !StringBlockIfSizesAddUp(h, layout.header_size, GmdLabelEntries::kWide, file_size)) {
+      const auto narrow = StringBlockOf(h, layout.header_size, GmdLabelEntries::kNarrow);
+      if (narrow && *narrow + h.StringBlockSize == file_size) {
+        return Checked(gmd, found, GmdLabelEntries::kNarrow, *narrow);
+      }
+      if (narrow && *narrow <= file_size && StringBlockAsBefore(h) > file_size) return std::nullopt;
+    }
+    found.start = StringBlockAsBefore(h);
+    return found;
+  }
+
+  std::vector<GmdLabelEntries> candidates = {GmdLabelEntries::kWide};
+  if (layout.version == kVersion64Or32Bit) candidates = {GmdLabelEntries::kWide, GmdLabelEntries::kNarrow};
+  if (layout.version == kVersionShortEntries) candidates = {GmdLabelEntries::kShort};
+  // A peer's user read such a file once its label count was zeroed, so it may have no entries.
+  if (layout.version == kVersionShortHeader) candidates = {GmdLabelEntries::kNone, GmdLabelEntries::kShort};
+  for (const GmdLabelEntries entries : candidates) {
+    if (const auto start = StringBlockIfSizesAddUp(h, layout.header_size, entries, file_size)) {
+      return Checked(gmd, found, entries, *start);
+    }
+  }
+  return std::nullopt;
 }
 
 // The whole of a source: its memory, or its bytes read into copy.
@@ -73,17 +230,28 @@ std::span<const std::uint8_t> ZeroTerminatedAt(std::span<const std::uint8_t> byt
 
 }  // namespace
 
+std::optional<GmdLayout> DetectGmdLayout(std::span<const std::uint8_t> gmd) {
+  const std::optional<StringBlock> strings = LocateStringBlock(gmd);
+  if (!strings) return std::nullopt;
+  return strings->layout;
+}
+
 GmdText BuildMessageText(const ByteSource& entry) {
   std::vector<std::uint8_t> copy;
   const auto gmd = WholeBytes(entry, copy);
-  const GmdHeader h = LocateStringBlock(gmd);
-
+  const std::optional<StringBlock> strings = LocateStringBlock(gmd);
   GmdText result;
+  if (!strings) {
+    result.layout_understood = false;
+    return result;
+  }
+  const bool encrypted = strings->layout.key_pair >= 0;
+  const std::span<const std::uint8_t> bytes = encrypted ? std::span<const std::uint8_t>(strings->clear) : gmd;
   result.text = kUtf8Bom;
-  std::int64_t left = std::max<std::int32_t>(h.StringCount, 0);
-  const auto size = static_cast<std::int64_t>(gmd.size());
-  for (std::int64_t at = h.string_block; left > 0 && at < size; --left) {
-    result.text += TagLineBreaks(platform::DecodeUtf8Strict(ZeroTerminatedAt(gmd, at)));
+  std::int64_t left = std::max<std::int32_t>(strings->header.StringCount, 0);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t at = encrypted ? 0 : strings->start; left > 0 && at < size; --left) {
+    result.text += TagLineBreaks(platform::DecodeUtf8Strict(ZeroTerminatedAt(bytes, at)));
     result.text += kLineEnd;
   }
   result.trailing_empty_lines = left;
@@ -91,6 +259,7 @@ GmdText BuildMessageText(const ByteSource& entry) {
 }
 
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text) {
+  if (!message_text.layout_understood) throw Error(msg::GmdLayoutNotUnderstood(text_file_name));
   platform::FileWriter file(text_file_name);
   file.Write(platform::AsBytes(message_text.text));
   constexpr std::int64_t kBlockLines = 32768;
@@ -192,8 +361,9 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   MessageLines lines(text_file_name);
   std::vector<std::uint8_t> copy;
   ByteView gmd(WholeBytes(source, copy));
-  const GmdHeader h = LocateStringBlock(gmd.Contiguous());
-  const std::int64_t string_block = h.string_block;
+  const std::optional<StringBlock> strings = LocateStringBlock(gmd.Contiguous());
+  if (!strings) throw Error(msg::GmdLayoutNotUnderstood(text_file_name));
+  const std::int64_t string_block = strings->start;
 
   // Room for all at once, so that a long text is not copied while the content grows: each
   // line's zero byte takes the place of its line end, and a tag is longer than its CR LF.
@@ -201,16 +371,19 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   target.Bytes().reserve(static_cast<std::size_t>(in_front) + lines.TextSize() + 1);
   // Everything in front of the strings; a block at 0 or before means the whole file.
   target.CopyFrom(gmd, string_block);
-  for (std::int32_t i = 0; i < h.StringCount; ++i) {
+  for (std::int32_t i = 0; i < strings->header.StringCount; ++i) {
     // Running out at line i means the file has i lines.
     const auto line = lines.Next();
     if (!line) throw Error(msg::ListIndexOutOfBounds(i));
     AppendMessage(target, *line, lines.FromUtf16());
   }
+  if (strings->layout.key_pair >= 0) {
+    XorStrings(std::span(target.Bytes()).subspan(static_cast<std::size_t>(string_block)), strings->layout.key_pair);
+  }
   const auto string_block_size = static_cast<std::int32_t>(target.Position() - string_block);
   std::uint8_t field[4];
-  StoreInteger(field, string_block_size, kGmdByteOrder);
-  target.SetPosition(kStringBlockSizeField);
+  StoreInteger(field, string_block_size, strings->layout.byte_order);
+  target.SetPosition(static_cast<std::int64_t>(StringBlockSizeField(strings->layout)));
   target.WriteBuffer(field, sizeof field);
   return static_cast<std::int32_t>(target.Size());
 }

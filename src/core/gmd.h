@@ -1,29 +1,65 @@
 // GMD message files and their editable text form (UTF-8 with BOM, one message per CR LF line).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "byte_source.h"
 #include "stream.h"
 
 namespace zarc {
 
-inline constexpr std::int32_t kGmdMagic = 0x00444D47;  // "GMD\0"
+inline constexpr std::int32_t kGmdMagic = 0x00444D47;           // "GMD\0"
+inline constexpr std::int32_t kGmdMagicBigEndian = 0x474D4400;  // "\0DMG", read little-endian
+
+// What lies between a GMD's name and its label block.
+enum class GmdLabelEntries {
+  kWide,    // 32-byte entries, 256 x 8 bytes of buckets (64-bit builds)
+  kNarrow,  // 20-byte entries, 256 x 4 bytes of buckets (32-bit builds)
+  kShort,   // 8-byte entries, no buckets
+  kNone,    // nothing
+};
+
+// A GMD's layout as its bytes tell it.
+struct GmdLayout {
+  TByteOrder byte_order = TByteOrder::boLittleEndian;
+  std::int32_t version = 0;
+  std::size_t header_size = 40;  // 32 for version 0x010101, which lacks the eight zero bytes
+  GmdLabelEntries label_entries = GmdLabelEntries::kWide;
+  // False: read as the 64-bit layout always was, its sizes taken on trust. True: the sizes
+  // add up to the file's size and the string block holds every counted string.
+  bool checked = false;
+  int key_pair = -1;  // the XOR key pair of the string block; -1 when it is plain
+
+  bool operator==(const GmdLayout&) const = default;
+};
+
+// The layout of the GMD in gmd, or nothing when it is a layout whose strings cannot be found
+// for sure (reading it some other way would shift every message). Throws "Stream read error"
+// for a header cut short.
+std::optional<GmdLayout> DetectGmdLayout(std::span<const std::uint8_t> gmd);
 
 // The text file of a GMD. Messages counted past the end of the data are empty lines, kept as
 // a count so that a hostile count costs no memory.
 struct GmdText {
   std::string text;
   std::int64_t trailing_empty_lines = 0;
+  // False for a GMD whose layout is not understood: no text, and no file is written for it.
+  bool layout_understood = true;
 };
 
 // Reads the messages of the GMD in entry. Throws the encoding error for a message that is not
 // UTF-8 and "Stream read error" for a header cut short.
 GmdText BuildMessageText(const ByteSource& entry);
 
-// Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error".
+// Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error", and
+// "The message file's layout is not understood: <file>" before creating anything when the
+// GMD's layout was not understood (the text's builder knows no file name to give).
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
 
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
@@ -32,9 +68,11 @@ void WriteMessageText(const std::string& text_file_name, const GmdText& message_
 std::vector<std::string> LoadMessageText(const std::string& text_file_name);
 
 // Rebuilds the GMD in source with the messages of the text file into the empty target:
-// everything before the string block is copied, each line's tags become CR LF, and the
-// string block size at offset 32 is set. Returns the target's size. Throws
-// "List index out of bounds (i)" when the file has only i lines for more messages.
+// everything before the string block is copied, each line's tags become CR LF, the strings
+// are encrypted again with the source's key pair, and the string block size field (offset 32,
+// or 24 in version 0x010101) is set in the GMD's byte order. Returns the target's size.
+// Throws "List index out of bounds (i)" when the file has only i lines for more messages and
+// "The message file's layout is not understood: <text file>".
 std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name);
 
 }  // namespace zarc
