@@ -4,12 +4,9 @@
 // entry's visible steps (folders, console line, file) strictly in table order, so output,
 // files and the point where an error stops the run are those of one thread working alone.
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -195,113 +192,37 @@ void HoldWhole(const ByteSource& archive, const TZFiles& file, std::uint32_t siz
   entry.content = MemoryStream();
 }
 
-// The pieces of one new file, written on a thread of their own while the next piece is
-// inflated, or in turn on one thread. The first failure is kept and later pieces dropped.
-class PieceWriter {
- public:
-  PieceWriter(const std::string& file_name, bool own_thread) {
-    try {
-      file_.emplace(file_name, false);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-    if (own_thread && file_) thread_ = std::jthread([this] { WriteHanded(); });
-  }
-  ~PieceWriter() { Stop(); }
-  PieceWriter(const PieceWriter&) = delete;
-  PieceWriter& operator=(const PieceWriter&) = delete;
-
-  // The buffer to fill next.
-  std::vector<std::uint8_t>& Free() { return buffers_[next_]; }
-
-  // Hands the first n bytes of Free() over, once the piece before is written.
-  void Hand(std::size_t n) {
-    if (!thread_.joinable()) return Write(buffers_[next_], n);
-    {
-      std::unique_lock lock(mutex_);
-      written_.wait(lock, [&] { return !handed_; });
-      handed_ = true;
-      handed_buffer_ = next_;
-      handed_size_ = n;
-    }
-    handed_signal_.notify_one();
-    next_ ^= 1;
-  }
-
-  // Waits for every piece; the first failure, if any.
-  std::exception_ptr Finish() {
-    Stop();
-    return error_;
-  }
-  void Commit() { file_->Commit(); }
-
- private:
-  void WriteHanded() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      handed_signal_.wait(lock, [&] { return handed_ || stop_; });
-      if (!handed_) return;
-      lock.unlock();
-      Write(buffers_[handed_buffer_], handed_size_);
-      lock.lock();
-      handed_ = false;
-      lock.unlock();
-      written_.notify_one();
-    }
-  }
-
-  void Write(const std::vector<std::uint8_t>& buffer, std::size_t n) {
-    if (error_) return;
-    try {
-      file_->Write(std::span(buffer).first(n));
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    handed_signal_.notify_one();
-    thread_.join();
-  }
-
-  std::optional<platform::AtomicFileWriter> file_;
-  std::exception_ptr error_;
-  std::vector<std::uint8_t> buffers_[2] = {std::vector<std::uint8_t>(kStreamChunk),
-                                           std::vector<std::uint8_t>(kStreamChunk)};
-  int next_ = 0;
-  std::mutex mutex_;
-  std::condition_variable handed_signal_;
-  std::condition_variable written_;
-  bool handed_ = false;
-  int handed_buffer_ = 0;
-  std::size_t handed_size_ = 0;
-  bool stop_ = false;
-  std::jthread thread_;  // last: joined before the members it uses go
-};
-
 // ExportFile for raw content too large to hold: inflated again and written in pieces. The
 // file appears, and its line is printed, only once the whole stream inflated, so that a
 // damaged entry ends the run as when held whole: no line and no file, its content lost and
 // too short to classify. Write failures wait for the line, as when the file is written whole.
-void ExportLargeFile(const ByteSource& archive, const TZFiles& file, const std::string& file_name, Console& console,
-                     unsigned threads) {
+void ExportLargeFile(const ByteSource& archive, const TZFiles& file, const std::string& file_name, Console& console) {
   RangeStream data = EntryData(archive, file);
-  PieceWriter output(file_name, threads > 1);
-  InflateReader reader(data);
+  std::optional<platform::AtomicFileWriter> output;
+  std::exception_ptr write_error;
   try {
-    for (std::size_t got; (got = reader.Read(output.Free())) != 0;) output.Hand(got);
+    output.emplace(file_name, false);
+  } catch (...) {
+    write_error = std::current_exception();
+  }
+  // Written in turn with the inflation: a thread of its own for the writes measured slower.
+  InflateReader reader(data);
+  std::vector<std::uint8_t> chunk(kStreamChunk);
+  try {
+    for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
+      if (write_error) continue;
+      try {
+        output->Write(std::span(chunk).first(got));
+      } catch (...) {
+        write_error = std::current_exception();
+      }
+    }
   } catch (const Error&) {
     throw Error(std::string(msg::kStreamRead));
   }
-  const std::exception_ptr write_error = output.Finish();
   console.WriteLine(std::string(msg::kExporting) + file_name);
   if (write_error) std::rethrow_exception(write_error);
-  output.Commit();
+  output->Commit();
 }
 
 }  // namespace
@@ -346,7 +267,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         RefuseLinks(file_name, directory.size());
         if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
         if (entry.large) {
-          ExportLargeFile(archive, files[i], file_name, console, threads);
+          ExportLargeFile(archive, files[i], file_name, console);
           return;
         }
         ExportFile(entry.kind, entry.content, entry.converted, file_name, console);
