@@ -556,6 +556,43 @@ TEST_P(WindowsImport, LooksUpEntriesUnderTheFolderAsGiven) {
 INSTANTIATE_TEST_SUITE_P(wine, WindowsImport, ::testing::ValuesIn(ImportCases()),
                          [](const auto& info) { return info.param.name; });
 
+// Content past 1 MiB goes through the system's files in pieces: exported whole, updated back
+// to the very bytes, and rebuilt from an edited file; the replaced entry's damaged twin ends
+// the run with no file for it.
+TEST(WindowsLargeEntries, StreamedThroughTheSystemsFiles) {
+  WineFolder f;
+  std::string big = "BIG";
+  for (std::uint32_t state = 7; big.size() < (3u << 20) + 5;) {
+    state = state * 1664525u + 1013904223u;
+    big += static_cast<char>(state >> 24);
+  }
+  const ByteVector arc = forge::BuildArc({Raw("a", Tex()), Raw("sub\\big", big)});
+  forge::WriteFile(f.Work() + "/in.arc", arc);
+
+  const RunResult exported = f.Run({"-e", "in.arc", "out"});
+  EXPECT_EQ(exported.out, WBanner() + CrlfLines(ExportLines("out", 2, {"Exporting out\\a.tex", "Exporting out\\sub\\big.big"})));
+  EXPECT_TRUE(S(forge::ReadFile(f.Work() + "/out/sub/big.big")) == big);
+
+  const RunResult updated = f.Run({"-u", "in.arc", "out"});
+  EXPECT_EQ(updated.out, WBanner() + CrlfLines(ImportLines("out", 2, {"Importing out\\a.tex", "Importing out\\sub\\big.big"})));
+  EXPECT_TRUE(forge::ReadFile(f.Work() + "/in.arc.NEW") == arc);
+
+  big[2u << 20] ^= 1;
+  forge::WriteFile(f.Work() + "/out/sub/big.big", forge::ToBytes(big));
+  const RunResult imported = f.Run({"-i", "in.arc", "out"}, {"ZARC_THREADS=4"});
+  EXPECT_EQ(imported.out, updated.out);
+  // Deflated again at the tool's own level, as the forge deflates.
+  EXPECT_TRUE(forge::ReadFile(f.Work() + "/in.arc.NEW") == forge::BuildArc({Raw("a", Tex()), Raw("sub\\big", big)}));
+
+  ArcEntrySpec damaged = Raw("sub\\big", big);
+  damaged.stored[damaged.stored.size() - 2] ^= 0x55;
+  forge::WriteFile(f.Work() + "/bad.arc", forge::BuildArc({Raw("a", Tex()), damaged}));
+  const RunResult failed = f.Run({"-e", "bad.arc", "bad"});
+  EXPECT_EQ(failed.out, WBanner() + CrlfLines(RunLines("Exporting files from bad.arc to bad...", 2,
+                                                       {"Exporting bad\\a.tex"}, "Stream read error")));
+  EXPECT_FALSE(fs::exists(f.Work() + "/bad/sub/big.big"));
+}
+
 // Export, then import of the untouched folder: the very bytes of the source.
 TEST(WindowsRoundTrip, UntouchedFolderGivesTheSourceBack) {
   WineFolder f;
