@@ -59,21 +59,21 @@ std::vector<Shape> AllShapes() {
   return shapes;
 }
 
-GmdSpec SpecOf(const Shape& shape, std::vector<std::string> messages) {
-  GmdSpec spec;
-  spec.name = "talk";
-  spec.messages = std::move(messages);
-  spec.record_count = 3;
-  spec.record_data_size = 24;
-  spec.format = shape.format;
-  spec.big_endian = shape.big_endian;
-  spec.xor_key_pair = shape.key_pair;
-  return spec;
+GmdSpec ShapeOf(const Shape& shape, std::vector<std::string> messages) {
+  GmdSpec gmd_shape;
+  gmd_shape.name = "talk";
+  gmd_shape.messages = std::move(messages);
+  gmd_shape.record_count = 3;
+  gmd_shape.record_data_size = 24;
+  gmd_shape.format = shape.format;
+  gmd_shape.big_endian = shape.big_endian;
+  gmd_shape.xor_key_pair = shape.key_pair;
+  return gmd_shape;
 }
 
 // The same messages in the layout whose reading the tool always had.
 GmdSpec Reference(std::vector<std::string> messages) {
-  return SpecOf({"", GmdFormat::k64Bit, false, -1}, std::move(messages));
+  return ShapeOf({"", GmdFormat::k64Bit, false, -1}, std::move(messages));
 }
 
 struct ExportResult {
@@ -128,7 +128,7 @@ TEST(GmdLayouts, EachExportsTheLinesOfThe64BitLayout) {
   const ExportResult reference = Export(forge::BuildGmd(Reference(kMessages)));
   ASSERT_EQ(reference.error, "");
   for (const Shape& shape : AllShapes()) {
-    const ExportResult r = Export(forge::BuildGmd(SpecOf(shape, kMessages)));
+    const ExportResult r = Export(forge::BuildGmd(ShapeOf(shape, kMessages)));
     EXPECT_EQ(r.error, "") << shape.name;
     EXPECT_EQ(r.text, reference.text) << shape.name;
   }
@@ -136,7 +136,7 @@ TEST(GmdLayouts, EachExportsTheLinesOfThe64BitLayout) {
 
 TEST(GmdLayouts, UneditedImportGivesBackTheBytes) {
   for (const Shape& shape : AllShapes()) {
-    const ByteVector gmd = forge::BuildGmd(SpecOf(shape, kMessages));
+    const ByteVector gmd = forge::BuildGmd(ShapeOf(shape, kMessages));
     const ExportResult text = Export(gmd);
     ASSERT_EQ(text.error, "") << shape.name;
     const ImportResult r = Import(gmd, text.text);
@@ -161,12 +161,12 @@ TEST(GmdLayouts, EditedLinesAreRebuiltInTheirLayout) {
       {"empty lines", "\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\nextra\r\n", {"", "", "", "", ""}},
   };
   for (const Shape& shape : AllShapes()) {
-    const ByteVector stored = forge::BuildGmd(SpecOf(shape, kMessages));
+    const ByteVector stored = forge::BuildGmd(ShapeOf(shape, kMessages));
     for (const auto& edit : edits) {
       const std::string name = shape.name + ": " + edit.name;
       const ImportResult r = Import(stored, edit.text);
       EXPECT_EQ(r.error, "") << name;
-      EXPECT_EQ(r.gmd, forge::BuildGmd(SpecOf(shape, edit.messages))) << name;
+      EXPECT_EQ(r.gmd, forge::BuildGmd(ShapeOf(shape, edit.messages))) << name;
       EXPECT_EQ(Export(r.gmd).text, Export(forge::BuildGmd(Reference(edit.messages))).text) << name;
     }
   }
@@ -191,14 +191,14 @@ std::string Describe(const std::optional<GmdLayout>& layout) {
          (layout->checked ? " checked" : " as before") + " key " + std::to_string(layout->key_pair);
 }
 
-GmdSpec Spec(GmdFormat format, std::int32_t records = 3, bool big_endian = false, int key_pair = -1) {
-  GmdSpec spec = SpecOf({"", format, big_endian, key_pair}, kMessages);
-  spec.record_count = records;
-  spec.record_data_size = records > 0 ? 24 : 0;
-  return spec;
+GmdSpec ShapeWith(GmdFormat format, std::int32_t records = 3, bool big_endian = false, int key_pair = -1) {
+  GmdSpec gmd_shape = ShapeOf({"", format, big_endian, key_pair}, kMessages);
+  gmd_shape.record_count = records;
+  gmd_shape.record_data_size = records > 0 ? 24 : 0;
+  return gmd_shape;
 }
 
-ByteVector Build(GmdSpec spec) { return forge::BuildGmd(spec); }
+ByteVector Build(GmdSpec gmd_shape) { return forge::BuildGmd(gmd_shape); }
 
 ByteVector Cut(ByteVector bytes, std::size_t by) {
   bytes.resize(bytes.size() - by);
@@ -212,17 +212,17 @@ ByteVector Grown(ByteVector bytes) {
 
 TEST(GmdLayouts, DetectedFromTheirBytes) {
   using E = GmdLabelEntries;
-  GmdSpec unknown_version = Spec(GmdFormat::k64Bit);
+  GmdSpec unknown_version = ShapeWith(GmdFormat::k64Bit);
   unknown_version.version = 0x00010303;
   GmdSpec unknown_version_big = unknown_version;
   unknown_version_big.big_endian = true;
-  GmdSpec counted_past_the_strings = Spec(GmdFormat::kShortEntries);
+  GmdSpec counted_past_the_strings = ShapeWith(GmdFormat::kShortEntries);
   counted_past_the_strings.string_count = static_cast<std::int32_t>(kMessages.size()) + 1;
-  GmdSpec negative_count = Spec(GmdFormat::kShortHeader);
+  GmdSpec negative_count = ShapeWith(GmdFormat::kShortHeader);
   negative_count.string_count = -1;
-  ByteVector no_known_key = Build(Spec(GmdFormat::k32Bit));
+  ByteVector no_known_key = Build(ShapeWith(GmdFormat::k32Bit));
   no_known_key.back() = 'x';
-  ByteVector header_cut = Build(Spec(GmdFormat::kShortHeader));
+  ByteVector header_cut = Build(ShapeWith(GmdFormat::kShortHeader));
   header_cut.resize(30);
 
   const struct {
@@ -231,39 +231,39 @@ TEST(GmdLayouts, DetectedFromTheirBytes) {
     std::optional<GmdLayout> expected;
     std::string error = "";
   } cases[] = {
-      {"64-bit", Build(Spec(GmdFormat::k64Bit)), Layout(kLittle, 0x010302, 40, E::kWide, false)},
-      {"32-bit", Build(Spec(GmdFormat::k32Bit)), Layout(kLittle, 0x010302, 40, E::kNarrow, true)},
-      {"8-byte entries", Build(Spec(GmdFormat::kShortEntries)), Layout(kLittle, 0x010201, 40, E::kShort, true)},
-      {"short header", Build(Spec(GmdFormat::kShortHeader)), Layout(kLittle, 0x010101, 32, E::kShort, true)},
-      {"short header without entries", Build(Spec(GmdFormat::kShortHeaderBare)),
+      {"64-bit", Build(ShapeWith(GmdFormat::k64Bit)), Layout(kLittle, 0x010302, 40, E::kWide, false)},
+      {"32-bit", Build(ShapeWith(GmdFormat::k32Bit)), Layout(kLittle, 0x010302, 40, E::kNarrow, true)},
+      {"8-byte entries", Build(ShapeWith(GmdFormat::kShortEntries)), Layout(kLittle, 0x010201, 40, E::kShort, true)},
+      {"short header", Build(ShapeWith(GmdFormat::kShortHeader)), Layout(kLittle, 0x010101, 32, E::kShort, true)},
+      {"short header without entries", Build(ShapeWith(GmdFormat::kShortHeaderBare)),
        Layout(kLittle, 0x010101, 32, E::kNone, true)},
       // Without labels the 64- and 32-bit layouts are one: read as always.
-      {"no labels fits 64- and 32-bit", Build(Spec(GmdFormat::k32Bit, 0)), Layout(kLittle, 0x010302, 40, E::kWide, false)},
-      {"no labels, 8-byte entries", Build(Spec(GmdFormat::kShortEntries, 0)),
+      {"no labels fits 64- and 32-bit", Build(ShapeWith(GmdFormat::k32Bit, 0)), Layout(kLittle, 0x010302, 40, E::kWide, false)},
+      {"no labels, 8-byte entries", Build(ShapeWith(GmdFormat::kShortEntries, 0)),
        Layout(kLittle, 0x010201, 40, E::kShort, true)},
-      {"no labels fits the short header with and without entries", Build(Spec(GmdFormat::kShortHeader, 0)),
+      {"no labels fits the short header with and without entries", Build(ShapeWith(GmdFormat::kShortHeader, 0)),
        Layout(kLittle, 0x010101, 32, E::kNone, true)},
-      {"big-endian 64-bit", Build(Spec(GmdFormat::k64Bit, 3, true)), Layout(kBig, 0x010302, 40, E::kWide, true)},
-      {"big-endian 32-bit", Build(Spec(GmdFormat::k32Bit, 3, true)), Layout(kBig, 0x010302, 40, E::kNarrow, true)},
-      {"big-endian 8-byte entries", Build(Spec(GmdFormat::kShortEntries, 3, true)),
+      {"big-endian 64-bit", Build(ShapeWith(GmdFormat::k64Bit, 3, true)), Layout(kBig, 0x010302, 40, E::kWide, true)},
+      {"big-endian 32-bit", Build(ShapeWith(GmdFormat::k32Bit, 3, true)), Layout(kBig, 0x010302, 40, E::kNarrow, true)},
+      {"big-endian 8-byte entries", Build(ShapeWith(GmdFormat::kShortEntries, 3, true)),
        Layout(kBig, 0x010201, 40, E::kShort, true)},
-      {"encrypted, first pair", Build(Spec(GmdFormat::k32Bit, 3, false, 0)),
+      {"encrypted, first pair", Build(ShapeWith(GmdFormat::k32Bit, 3, false, 0)),
        Layout(kLittle, 0x010302, 40, E::kNarrow, true, 0)},
-      {"encrypted, second pair", Build(Spec(GmdFormat::kShortEntries, 3, false, 1)),
+      {"encrypted, second pair", Build(ShapeWith(GmdFormat::kShortEntries, 3, false, 1)),
        Layout(kLittle, 0x010201, 40, E::kShort, true, 1)},
-      {"big-endian encrypted short header", Build(Spec(GmdFormat::kShortHeader, 3, true, 1)),
+      {"big-endian encrypted short header", Build(ShapeWith(GmdFormat::kShortHeader, 3, true, 1)),
        Layout(kBig, 0x010101, 32, E::kShort, true, 1)},
       {"unknown version", Build(unknown_version), Layout(kLittle, 0x010303, 40, E::kWide, false)},
       {"unknown version, big-endian", Build(unknown_version_big), Layout(kBig, 0x010303, 40, E::kWide, true)},
       // Cut short or grown: the 64-bit layout is read as always; any other is not understood.
-      {"64-bit cut short", Cut(Build(Spec(GmdFormat::k64Bit)), 1), Layout(kLittle, 0x010302, 40, E::kWide, false)},
-      {"32-bit cut short", Cut(Build(Spec(GmdFormat::k32Bit)), 1), std::nullopt},
-      {"32-bit with a byte more", Grown(Build(Spec(GmdFormat::k32Bit))), std::nullopt},
-      {"8-byte entries cut short", Cut(Build(Spec(GmdFormat::kShortEntries)), 1), std::nullopt},
-      {"short header cut short", Cut(Build(Spec(GmdFormat::kShortHeader)), 1), std::nullopt},
-      {"short header without entries cut short", Cut(Build(Spec(GmdFormat::kShortHeaderBare)), 1), std::nullopt},
-      {"big-endian 64-bit cut short", Cut(Build(Spec(GmdFormat::k64Bit, 3, true)), 1), std::nullopt},
-      {"encrypted cut short", Cut(Build(Spec(GmdFormat::k32Bit, 3, false, 0)), 1), std::nullopt},
+      {"64-bit cut short", Cut(Build(ShapeWith(GmdFormat::k64Bit)), 1), Layout(kLittle, 0x010302, 40, E::kWide, false)},
+      {"32-bit cut short", Cut(Build(ShapeWith(GmdFormat::k32Bit)), 1), std::nullopt},
+      {"32-bit with a byte more", Grown(Build(ShapeWith(GmdFormat::k32Bit))), std::nullopt},
+      {"8-byte entries cut short", Cut(Build(ShapeWith(GmdFormat::kShortEntries)), 1), std::nullopt},
+      {"short header cut short", Cut(Build(ShapeWith(GmdFormat::kShortHeader)), 1), std::nullopt},
+      {"short header without entries cut short", Cut(Build(ShapeWith(GmdFormat::kShortHeaderBare)), 1), std::nullopt},
+      {"big-endian 64-bit cut short", Cut(Build(ShapeWith(GmdFormat::k64Bit, 3, true)), 1), std::nullopt},
+      {"encrypted cut short", Cut(Build(ShapeWith(GmdFormat::k32Bit, 3, false, 0)), 1), std::nullopt},
       {"more strings counted than held", Build(counted_past_the_strings), std::nullopt},
       {"negative string count", Build(negative_count), std::nullopt},
       {"encrypted under no known key", no_known_key, std::nullopt},
@@ -281,15 +281,15 @@ TEST(GmdLayouts, DetectedFromTheirBytes) {
 
 // Export writes no file and names it; import names the text file and builds nothing.
 TEST(GmdLayouts, NotUnderstoodStopsWithTheFileName) {
-  GmdSpec counted_past_the_strings = Spec(GmdFormat::kShortHeaderBare, 3, true);
+  GmdSpec counted_past_the_strings = ShapeWith(GmdFormat::kShortHeaderBare, 3, true);
   counted_past_the_strings.string_count = 9;
   const struct {
     const char* name;
     ByteVector gmd;
   } cases[] = {
-      {"32-bit cut short", Cut(Build(Spec(GmdFormat::k32Bit)), 3)},
-      {"8-byte entries grown", Grown(Build(Spec(GmdFormat::kShortEntries)))},
-      {"encrypted cut short", Cut(Build(Spec(GmdFormat::kShortEntries, 3, false, 1)), 2)},
+      {"32-bit cut short", Cut(Build(ShapeWith(GmdFormat::k32Bit)), 3)},
+      {"8-byte entries grown", Grown(Build(ShapeWith(GmdFormat::kShortEntries)))},
+      {"encrypted cut short", Cut(Build(ShapeWith(GmdFormat::kShortEntries, 3, false, 1)), 2)},
       {"big-endian, more strings counted than held", Build(counted_past_the_strings)},
   };
   const std::string error = "The message file's layout is not understood: <file>";
@@ -309,8 +309,8 @@ TEST(GmdLayouts, BigEndianMagicNamesAMessageFile) {
     ByteVector content;
     bool is_gmd;
   } cases[] = {
-      {"little-endian", Build(Spec(GmdFormat::k64Bit)), true},
-      {"big-endian", Build(Spec(GmdFormat::k32Bit, 3, true)), true},
+      {"little-endian", Build(ShapeWith(GmdFormat::k64Bit)), true},
+      {"big-endian", Build(ShapeWith(GmdFormat::k32Bit, 3, true)), true},
       {"big-endian magic alone", forge::ToBytes(std::string_view("\0DMG", 4)), true},
       {"one byte off", forge::ToBytes(std::string_view("\0DMH", 4)), false},
   };

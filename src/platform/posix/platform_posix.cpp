@@ -119,6 +119,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   Fd(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
@@ -165,9 +166,9 @@ std::vector<std::uint8_t> ReadAll(int fd) {
   throw Error(msg::CannotOpenFile(AbsolutePath(path), SystemErrorText(error_number)));
 }
 
-}  // namespace
-
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
+// A regular file opened for reading from its start, no larger than limit when opened; size
+// receives its size.
+Fd OpenEntryFile(const std::string& path, std::int64_t limit, std::int64_t& size) {
   // Not blocking: a pipe in an edited folder must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowCannotOpen(path, errno);
@@ -176,28 +177,27 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
   // A pipe or a device (a link to /dev/zero) would never end or never fill.
   if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  size = info.st_size;
+  return fd;
+}
 
+}  // namespace
+
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
+  std::int64_t size = 0;
+  Fd fd = OpenEntryFile(path, limit, size);
   // Read into one buffer of the file's size (plus one byte to see its end), so a large
   // archive is never held twice while the buffer grows.
   // A file that grows while read (a file of /proc) is stopped past the limit too.
-  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
   bytes.clear();
-  bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
   ReadRest(fd.get(), bytes, static_cast<std::size_t>(limit));
   if (static_cast<std::int64_t>(bytes.size()) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
 }
 
 FileChunkReader::FileChunkReader(const std::string& path, std::int64_t limit) : path_(path), limit_(limit) {
-  // As ReadWholeFile opens it.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) ThrowCannotOpen(path, errno);
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
-  if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
-  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
-  size_ = info.st_size;
-  fd_ = fd.release();
+  fd_ = OpenEntryFile(path, limit, size_).release();
 }
 
 FileChunkReader::~FileChunkReader() { ::close(fd_); }
