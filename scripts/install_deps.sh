@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those that are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev valgrind
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev nettle-dev libgtest-dev valgrind
   libfltk1.3-dev                  # the launcher window
   xvfb xdotool xclip imagemagick  # its test on a virtual display
   dpkg-dev file)                  # the .deb's Depends, by dpkg-shlibdeps
