@@ -8,8 +8,10 @@ set(CMAKE_C_COMPILER ${ZARC_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZARC_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZARC_MINGW_TRIPLE}-windres)
 
-# Libraries and headers of the target only (libz-mingw-w64-dev installs them here).
-set(CMAKE_FIND_ROOT_PATH /usr/${ZARC_MINGW_TRIPLE})
+# Libraries and headers of the target only: Debian's (libz-mingw-w64-dev installs them here)
+# and those that Debian does not cross-build, which the scripts build into the prefixes of
+# ZARC_MINGW_PREFIXES (scripts/build_nettle_mingw.sh).
+set(CMAKE_FIND_ROOT_PATH /usr/${ZARC_MINGW_TRIPLE} ${ZARC_MINGW_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-win}
 
 bash scripts/install_deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev unzip
+bash scripts/build_nettle_mingw.sh "$dir/nettle"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DZARC_WERROR=ON >/dev/null
+  -DZARC_WERROR=ON -DZARC_MINGW_PREFIXES="$(realpath "$dir/nettle")" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 exe="$dir/Zantobel_ARC_Tool.exe"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-bash scripts/install_deps.sh cmake ninja-build g++ zlib1g-dev libgtest-dev \
+bash scripts/install_deps.sh cmake ninja-build g++ zlib1g-dev nettle-dev libgtest-dev \
   wine wine64 fonts-wine xvfb xdotool imagemagick
 bash scripts/build_windows.sh build-win
 

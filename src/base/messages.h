@@ -28,6 +28,11 @@ inline constexpr std::string_view kPressEnter = "Press ENTER to exit.";
 
 inline constexpr std::string_view kNotValidArc = "This is not a valid ARC file. Aborting...";
 inline constexpr std::string_view kFileCount = "File Count: ";
+inline constexpr std::string_view kLayout = "Layout: ";
+inline constexpr std::string_view kReferenceArchive = "This archive holds only references to resources, no files.";
+inline constexpr std::string_view kUnknownArcKey =
+    "The archive is encrypted with a key this tool does not know; give its key in ZARC_ARC_KEY.";
+inline constexpr std::string_view kArcKeyLength = "ZARC_ARC_KEY must hold 4 to 56 bytes.";
 inline constexpr std::string_view kDone = "Done.";
 inline constexpr std::string_view kExporting = "Exporting ";
 inline constexpr std::string_view kImporting = "Importing ";

@@ -65,7 +65,7 @@ std::vector<std::uint8_t> DualDestiniesKey() {
 
 std::vector<ArcKey> ArcKeysToTry(const std::optional<std::string>& key_from_environment) {
   std::vector<ArcKey> keys;
-  if (key_from_environment) keys.push_back({"the key of " + std::string(kArcKeyVariable), Bytes(*key_from_environment)});
+  if (key_from_environment) keys.push_back({"key of " + std::string(kArcKeyVariable), Bytes(*key_from_environment)});
   keys.push_back({"Dragon's Dogma Online key", Bytes("ABB(DF2I8[{Y-oS_CCMy(@<}qR}WYX11M)w[5V.~CbjwM5q<F1Iab+-")});
   keys.push_back({"Monster Hunter Stories 2 key", Bytes("QZHaM;-5:)dV#")});
   keys.push_back({"Monster Hunter Explore key", Bytes("kaseoa nkaeka;eawf3")});

@@ -36,14 +36,16 @@ struct ExportedEntry {
   bool large = false;
 };
 
-ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
-                            NameCheck name_check) {
+ExportedEntry PrepareEntry(const ByteSource& archive, const ArcTable& table, std::size_t i, NameCheck name_check) {
   ExportedEntry entry;
+  const TZFiles& file = table.files[i];
   try {
     RefuseName(file.Name, name_check);
-    RangeStream data = EntryData(archive, file);
+    EntryStream data(archive, table, file);
     try {
-      entry.large = InflateUpTo(data, entry.content, size_field & kSizeFieldLengthBits, kLargeContent).over_limit;
+      entry.large = ReadContentUpTo(data, file.Stored, entry.content, table.layout.ContentLength(SizeField(table, i)),
+                                    kLargeContent)
+                        .over_limit;
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -70,8 +72,8 @@ ExportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
 // nothing when that fails: the entry's own error ends the run when its turn comes.
 std::optional<EntryKind> KindAhead(const ByteSource& archive, const ArcTable& table, std::size_t i) {
   try {
-    RangeStream data = EntryData(archive, table.files[i]);
-    InflateReader reader(data);
+    EntryStream data(archive, table, table.files[i]);
+    ContentReader reader(data, table.files[i].Stored);
     std::vector<std::uint8_t> chunk(kStreamChunk);
     MemoryStream head;
     for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
@@ -86,10 +88,10 @@ std::optional<EntryKind> KindAhead(const ByteSource& archive, const ArcTable& ta
 // True when entries i and j, both inflated whole before, have the same content; compared in
 // pieces, whatever their size.
 bool SameContent(const ByteSource& archive, const ArcTable& table, std::size_t i, std::size_t j) {
-  RangeStream data_i = EntryData(archive, table.files[i]);
-  RangeStream data_j = EntryData(archive, table.files[j]);
-  InflateReader reader_i(data_i);
-  InflateReader reader_j(data_j);
+  EntryStream data_i(archive, table, table.files[i]);
+  EntryStream data_j(archive, table, table.files[j]);
+  ContentReader reader_i(data_i, table.files[i].Stored);
+  ContentReader reader_j(data_j, table.files[j].Stored);
   std::vector<std::uint8_t> chunk_i(kStreamChunk);
   std::vector<std::uint8_t> chunk_j(kStreamChunk);
   for (;;) {
@@ -179,11 +181,12 @@ void RefuseOverwritingTheArchive(const platform::FileReader& archive, const ArcT
 // A large message file inflated whole and converted on the committing thread, as its text
 // needs it; memory that runs out escapes before anything is created for the entry. A damaged
 // stream loses the content, which is then too short to classify.
-void HoldWhole(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field, ExportedEntry& entry) {
+void HoldWhole(const ByteSource& archive, const ArcTable& table, std::size_t i, ExportedEntry& entry) {
   entry.large = false;
-  RangeStream data = EntryData(archive, file);
+  const TZFiles& file = table.files[i];
+  EntryStream data(archive, table, file);
   try {
-    DecompressStream(data, entry.content, size_field & kSizeFieldLengthBits);
+    ReadContentUpTo(data, file.Stored, entry.content, table.layout.ContentLength(SizeField(table, i)), INT64_MAX);
   } catch (const Error&) {
     entry.classify_error = std::make_exception_ptr(Error(std::string(msg::kStreamRead)));
     return;
@@ -196,8 +199,9 @@ void HoldWhole(const ByteSource& archive, const TZFiles& file, std::uint32_t siz
 // file appears, and its line is printed, only once the whole stream inflated, so that a
 // damaged entry ends the run as when held whole: no line and no file, its content lost and
 // too short to classify. Write failures wait for the line, as when the file is written whole.
-void ExportLargeFile(const ByteSource& archive, const TZFiles& file, const std::string& file_name, Console& console) {
-  RangeStream data = EntryData(archive, file);
+void ExportLargeFile(const ByteSource& archive, const ArcTable& table, const TZFiles& file, const std::string& file_name,
+                     Console& console) {
+  EntryStream data(archive, table, file);
   std::optional<platform::AtomicFileWriter> output;
   std::exception_ptr write_error;
   try {
@@ -206,7 +210,7 @@ void ExportLargeFile(const ByteSource& archive, const TZFiles& file, const std::
     write_error = std::current_exception();
   }
   // Written in turn with the inflation: a thread of its own for the writes measured slower.
-  InflateReader reader(data);
+  ContentReader reader(data, file.Stored);
   std::vector<std::uint8_t> chunk(kStreamChunk);
   try {
     for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
@@ -246,10 +250,10 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   RefuseOverwritingTheArchive(archive, *table, name_checks, platform::ToNativeDelimiters(InputFile), OutputFolder);
   RunInOrder<ExportedEntry>(
       files.size(), threads,
-      [&](std::size_t i) { return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i]); },
+      [&](std::size_t i) { return PrepareEntry(archive, *table, i, name_checks[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);
-        if (entry.large && entry.kind.is_gmd) HoldWhole(archive, files[i], SizeField(*table, i), entry);
+        if (entry.large && entry.kind.is_gmd) HoldWhole(archive, *table, i, entry);
         // Memory that ran out leaves no content to go on with: said as such, not as the
         // empty content's error.
         if (IsOutOfMemory(entry.inflate_error)) std::rethrow_exception(entry.inflate_error);
@@ -267,7 +271,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         RefuseLinks(file_name, directory.size());
         if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
         if (entry.large) {
-          ExportLargeFile(archive, files[i], file_name, console);
+          ExportLargeFile(archive, *table, files[i], file_name, console);
           return;
         }
         ExportFile(entry.kind, entry.content, entry.converted, file_name, console);

@@ -8,6 +8,7 @@
 // on ahead. An update (UpdateARC) keeps the stored bytes of every unedited entry.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -30,14 +31,93 @@ namespace {
 
 // Readers size buffers by the size field. Where it matches the stored content it follows the
 // new content; anything else is kept as it is.
-bool SizeFieldIsTrue(std::uint32_t field, std::int64_t stored_length) {
-  return static_cast<std::int64_t>(field & kSizeFieldLengthBits) == stored_length;
+bool SizeFieldIsTrue(const ArcLayout& layout, std::uint32_t field, std::int64_t stored_length) {
+  return layout.ContentLength(field) == stored_length;
 }
 
-std::uint32_t KeepSizeFieldTrue(std::uint32_t field, std::int64_t stored_length, std::int64_t new_length) {
-  if (!SizeFieldIsTrue(field, stored_length)) return field;
-  return (field & ~kSizeFieldLengthBits) | (static_cast<std::uint32_t>(new_length) & kSizeFieldLengthBits);
+std::uint32_t KeepSizeFieldTrue(const ArcLayout& layout, std::uint32_t field, std::int64_t stored_length,
+                                std::int64_t new_length) {
+  if (!SizeFieldIsTrue(layout, field, stored_length)) return field;
+  return layout.WithContentLength(field, new_length);
 }
+
+// The window a rebuilt entry is deflated with: the one its source stream declares, since some
+// consoles inflate with smaller windows; plain version 7 keeps zlib's largest.
+int WindowOf(const ArcTable& table, const TZFiles& file) {
+  return table.layout.IsPlainVersion7() ? kDefaultWindowBits : file.WindowBits;
+}
+
+// An encrypted archive's entries take whole cipher blocks: zero bytes pad the last.
+void PadAndEncrypt(const ArcCipher& cipher, std::vector<std::uint8_t>& packed) {
+  packed.resize((packed.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+  cipher.Encrypt(packed);
+}
+
+// The entry's new content as the archive holds it: deflated, or as it is when the entry is
+// stored; encrypted in an encrypted archive.
+void PackContent(MemoryStream& content, MemoryStream& packed, const ArcTable& table, const TZFiles& file) {
+  if (file.Stored) {
+    packed.Bytes().assign(content.Bytes().begin(), content.Bytes().end());
+  } else {
+    CompressStream(content, packed, WindowOf(table, file));
+  }
+  if (table.cipher) PadAndEncrypt(*table.cipher, packed.Bytes());
+  packed.SetPosition(packed.Size());
+}
+
+// PackContent piece by piece, the packed bytes handed to sink as they are made.
+class EntryPacker {
+ public:
+  EntryPacker(std::function<void(std::span<const std::uint8_t>)> sink, const ArcTable& table, const TZFiles& file)
+      : sink_(std::move(sink)), cipher_(table.cipher.get()) {
+    if (!file.Stored) {
+      deflater_.emplace([this](std::span<const std::uint8_t> piece) { Emit(piece); }, WindowOf(table, file));
+    }
+  }
+  EntryPacker(const EntryPacker&) = delete;
+  EntryPacker& operator=(const EntryPacker&) = delete;
+
+  void Write(std::span<const std::uint8_t> content) {
+    if (deflater_) {
+      deflater_->Write(content);
+    } else {
+      Emit(content);
+    }
+  }
+
+  // Ends the entry. Returns its packed length.
+  std::int64_t Finish() {
+    if (deflater_) deflater_->Finish();
+    if (cipher_ && !blocks_.empty()) {
+      PadAndEncrypt(*cipher_, blocks_);
+      Hand(blocks_);
+      blocks_.clear();
+    }
+    return length_;
+  }
+
+ private:
+  void Hand(std::span<const std::uint8_t> piece) {
+    length_ += static_cast<std::int64_t>(piece.size());
+    sink_(piece);
+  }
+
+  // Encrypted in whole blocks; a part of one waits for the next piece.
+  void Emit(std::span<const std::uint8_t> piece) {
+    if (!cipher_) return Hand(piece);
+    blocks_.insert(blocks_.end(), piece.begin(), piece.end());
+    const std::size_t whole = blocks_.size() - blocks_.size() % kCipherBlock;
+    cipher_->Encrypt(std::span(blocks_).first(whole));
+    Hand(std::span<const std::uint8_t>(blocks_).first(whole));
+    blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(whole));
+  }
+
+  std::function<void(std::span<const std::uint8_t>)> sink_;
+  const ArcCipher* cipher_;
+  std::optional<DeflateWriter> deflater_;
+  std::vector<std::uint8_t> blocks_;
+  std::int64_t length_ = 0;
+};
 
 // What a worker prepared for one entry, with each step's error kept for the commit.
 struct ImportedEntry {
@@ -67,9 +147,11 @@ struct ContentBuffers {
 // classify, as when inflated whole.
 [[noreturn]] void ThrowContentLost() { throw Error(std::string(msg::kStreamRead)); }
 
-ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::uint32_t size_field,
-                            NameCheck name_check, const std::string& folder, bool keep_unedited) {
+ImportedEntry PrepareEntry(const ByteSource& archive, const ArcTable& table, std::size_t i, NameCheck name_check,
+                            const std::string& folder, bool keep_unedited) {
   ImportedEntry entry;
+  const TZFiles& file = table.files[i];
+  const std::int64_t claimed_length = table.layout.ContentLength(SizeField(table, i));
   // Each thread keeps the memory of its stored and new content from entry to entry: fresh
   // buffers fault in every page anew, which cost a run on two cores a tenth of its time and
   // more. Only the deflated bytes leave the thread.
@@ -79,9 +161,9 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
   InflateOutcome inflated;
   try {
     RefuseName(file.Name, name_check);
-    RangeStream data = EntryData(archive, file);
+    EntryStream data(archive, table, file);
     try {
-      inflated = InflateUpTo(data, stored, size_field & kSizeFieldLengthBits, kLargeContent);
+      inflated = ReadContentUpTo(data, file.Stored, stored, claimed_length, kLargeContent);
     } catch (...) {
       entry.inflate_error = std::current_exception();
     }
@@ -115,9 +197,9 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
       if (inflated.over_limit) {
         // A message file is rebuilt from its stored content, held whole.
         stored.Clear();
-        RangeStream data = EntryData(archive, file);
+        EntryStream data(archive, table, file);
         try {
-          inflated = InflateUpTo(data, stored, size_field & kSizeFieldLengthBits, INT64_MAX);
+          inflated = ReadContentUpTo(data, file.Stored, stored, claimed_length, INT64_MAX);
         } catch (const Error&) {
           ThrowContentLost();
         }
@@ -144,7 +226,7 @@ ImportedEntry PrepareEntry(const ByteSource& archive, const TZFiles& file, std::
     return entry;
   }
   try {
-    CompressStream(*content, entry.packed);
+    PackContent(*content, entry.packed, table, file);
   } catch (...) {
     entry.compress_error = std::current_exception();
   }
@@ -200,9 +282,9 @@ struct StoredRun {
 // Inflates the stored content of file in pieces, handing each to take. A damaged stream is
 // content lost.
 template <class Take>
-StoredRun InflateStored(const ByteSource& archive, const TZFiles& file, Take&& take) {
-  RangeStream data = EntryData(archive, file);
-  InflateReader reader(data);
+StoredRun InflateStored(const ByteSource& archive, const ArcTable& table, const TZFiles& file, Take&& take) {
+  EntryStream data(archive, table, file);
+  ContentReader reader(data, file.Stored);
   std::vector<std::uint8_t> chunk(kStreamChunk);
   StoredRun run;
   try {
@@ -254,12 +336,12 @@ class Rebuild {
     const TZFiles& file = table_.files[i];
     if (packed > INT32_MAX - offset) throw Error(msg::ArchiveTooLarge(file.Name));
     const std::uint32_t size_field = SizeField(table_, i);
-    if (SizeFieldIsTrue(size_field, stored_length) && new_length > kSizeFieldLengthBits) {
+    if (SizeFieldIsTrue(table_.layout, size_field, stored_length) && new_length > table_.layout.LongestContent()) {
       throw Error(msg::ContentTooLarge(file.Name, new_length));
     }
     table_.files[i].Offset = static_cast<std::int32_t>(offset);
     table_.files[i].ZSize = static_cast<std::int32_t>(packed);
-    size_fields_[i] = KeepSizeFieldTrue(size_field, stored_length, new_length);
+    size_fields_[i] = KeepSizeFieldTrue(table_.layout, size_field, stored_length, new_length);
   }
 
   // The stored bytes of entry i, copied as they are.
@@ -272,36 +354,39 @@ class Rebuild {
     }
   }
 
-  // A deflater whose stream goes onto the new archive while its offsets can hold it; past
-  // that the run fails at Place.
-  DeflateWriter DeflateOnto() {
-    return DeflateWriter([this](std::span<const std::uint8_t> piece) {
-      if (static_cast<std::int64_t>(piece.size()) <= INT32_MAX - output_.Position()) output_.Append(piece);
-    });
+  // A packer of entry i whose bytes go onto the new archive while its offsets can hold them;
+  // past that the run fails at Place.
+  EntryPacker PackOnto(std::size_t i) {
+    return EntryPacker(
+        [this](std::span<const std::uint8_t> piece) {
+          if (static_cast<std::int64_t>(piece.size()) <= INT32_MAX - output_.Position()) output_.Append(piece);
+        },
+        table_, table_.files[i]);
   }
 
   void CommitLargeStored(std::size_t i) {
     const TZFiles& file = table_.files[i];
     if (keep_unedited_) {
-      const StoredRun run = InflateStored(archive_, file, [](std::span<const std::uint8_t>) {});
+      const StoredRun run = InflateStored(archive_, table_, file, [](std::span<const std::uint8_t>) {});
       if (run.complete) return KeepStored(i, run.length);
     }
     const std::int64_t offset = output_.Position();
-    DeflateWriter deflater = DeflateOnto();
-    const StoredRun run = InflateStored(archive_, file, [&](std::span<const std::uint8_t> piece) { deflater.Write(piece); });
-    Place(i, offset, deflater.Finish(), run.length, run.length);
+    EntryPacker packer = PackOnto(i);
+    const StoredRun run =
+        InflateStored(archive_, table_, file, [&](std::span<const std::uint8_t> piece) { packer.Write(piece); });
+    Place(i, offset, packer.Finish(), run.length, run.length);
   }
 
   // The file's bytes deflated onto the new archive; returns the file's length and its error
   // (a failure to open or read it, which ends the run once its line is printed).
-  std::int64_t DeflateFile(const std::string& path, DeflateWriter& deflater, std::exception_ptr& error) {
+  std::int64_t PackFile(const std::string& path, EntryPacker& packer, std::exception_ptr& error) {
     std::int64_t length = 0;
     try {
       platform::FileChunkReader reader(path, kLargestEntryFile);
       std::vector<std::uint8_t> chunk(kStreamChunk);
       for (std::size_t got; (got = reader.Read(chunk)) != 0;) {
         length += static_cast<std::int64_t>(got);
-        deflater.Write(std::span(chunk).first(got));
+        packer.Write(std::span(chunk).first(got));
       }
     } catch (const Error&) {
       error = std::current_exception();
@@ -333,7 +418,7 @@ class Rebuild {
           same = false;
         }
       };
-      const StoredRun stored = InflateStored(archive_, file, compare);
+      const StoredRun stored = InflateStored(archive_, table_, file, compare);
       if (same) {
         try {
           same = reader->Read(std::span(chunk).first(1)) == 0;
@@ -346,10 +431,10 @@ class Rebuild {
       if (file_error) std::rethrow_exception(file_error);
       if (same && stored.complete) return KeepStored(i, stored.length);
       const std::int64_t offset = output_.Position();
-      DeflateWriter deflater = DeflateOnto();
-      const std::int64_t new_length = DeflateFile(entry.announced, deflater, file_error);
+      EntryPacker packer = PackOnto(i);
+      const std::int64_t new_length = PackFile(entry.announced, packer, file_error);
       if (file_error) std::rethrow_exception(file_error);
-      Place(i, offset, deflater.Finish(), stored.length, new_length);
+      Place(i, offset, packer.Finish(), stored.length, new_length);
       return;
     }
     // The stored stream is checked on another thread while the file is deflated: a damaged
@@ -358,24 +443,24 @@ class Rebuild {
     std::exception_ptr stored_error;
     auto check = [&] {
       try {
-        stored = InflateStored(archive_, file, [](std::span<const std::uint8_t>) {});
+        stored = InflateStored(archive_, table_, file, [](std::span<const std::uint8_t>) {});
       } catch (...) {
         stored_error = std::current_exception();
       }
     };
     const std::int64_t offset = output_.Position();
-    DeflateWriter deflater = DeflateOnto();
+    EntryPacker packer = PackOnto(i);
     std::int64_t new_length = 0;
     {
       std::optional<std::jthread> checker;
       if (threads_ > 1) checker.emplace(check);
-      new_length = DeflateFile(entry.announced, deflater, file_error);
+      new_length = PackFile(entry.announced, packer, file_error);
     }
     if (threads_ <= 1) check();
     if (stored_error) std::rethrow_exception(stored_error);
     Announce(entry);
     if (file_error) std::rethrow_exception(file_error);
-    Place(i, offset, deflater.Finish(), stored.length, new_length);
+    Place(i, offset, packer.Finish(), stored.length, new_length);
   }
 
   const ByteSource& archive_;
@@ -404,8 +489,8 @@ void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
 
   // The prefix: header, table and whatever lies before the first entry's data.
   const auto count = static_cast<std::int64_t>(files.size());
-  const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
-  const std::int64_t prefix = count == 0 ? kArcHeaderSize : files.front().Offset;
+  const std::int64_t table_end = table->layout.EntryAt(files.size());
+  const std::int64_t prefix = count == 0 ? table->layout.header_size : files.front().Offset;
   if (prefix < table_end) throw Error(msg::FirstOffsetInsideTable(prefix));
   if (prefix > archive.Size()) throw Error(std::string(msg::kStreamRead));
 
@@ -424,28 +509,15 @@ void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   RunInOrder<ImportedEntry>(
       files.size(), threads,
       [&](std::size_t i) {
-        return PrepareEntry(archive, files[i], SizeField(*table, i), name_checks[i], OutputFolder, keep_unedited);
+        return PrepareEntry(archive, *table, i, name_checks[i], OutputFolder, keep_unedited);
       },
       [&](std::size_t i, ImportedEntry& entry) { rebuild.Commit(i, entry); },
       [](const ImportedEntry& entry) { return static_cast<std::size_t>(entry.packed.Size()); });
   const std::vector<std::uint32_t>& size_fields = rebuild.SizeFields();
 
-  // The table as the source holds it, with ZSize, size and Offset patched; written in pieces,
-  // since a table of 32,767 entries would otherwise be held twice.
-  constexpr std::size_t kEntriesPerPiece = 1024;
-  std::vector<std::uint8_t> piece;
-  for (std::size_t first = 0; first < files.size(); first += kEntriesPerPiece) {
-    const std::size_t last = std::min(files.size(), first + kEntriesPerPiece);
-    const auto* begin = table->head.data() + kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first);
-    piece.assign(begin, begin + kArcEntrySize * static_cast<std::int64_t>(last - first));
-    for (std::size_t i = first; i < last; ++i) {
-      const auto entry = static_cast<std::size_t>(kArcEntrySize) * (i - first);
-      WriteField(std::span(piece), entry + kEntryZSizeField, files[i].ZSize, kArcByteOrder);
-      WriteField(std::span(piece), entry + kEntrySizeField, size_fields[i], kArcByteOrder);
-      WriteField(std::span(piece), entry + kEntryOffsetField, files[i].Offset, kArcByteOrder);
-    }
-    output.WriteAt(kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(first), piece);
-  }
+  // The table as the source holds it, with ZSize, size and Offset patched.
+  WriteTable(*table, size_fields,
+             [&](std::int64_t offset, std::span<const std::uint8_t> piece) { output.WriteAt(offset, piece); });
   output.Commit();
   console.WriteLine(msg::kDone);
   console.WriteLine("");

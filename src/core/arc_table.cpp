@@ -2,6 +2,7 @@
 #include "arc_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "messages.h"
 #include "byte_order.h"
 #include "utils.h"
+#include "platform.h"
 #include "text_convert.h"
 
 namespace zarc {
@@ -52,16 +54,18 @@ class Head {
   std::vector<std::uint8_t>& bytes_;
 };
 
-// Names are zero-terminated strings that may run past their 64-byte field, up to the next
-// zero byte of the file. Consecutive names often end at the same zero byte (a table with no
+// Names are zero-terminated strings. In plain version 7 they may run past their 64-byte
+// field, up to the next zero byte of the file; the other layouts end them with their field. Consecutive names often end at the same zero byte (a table with no
 // zero bytes), so the last scan is remembered: a later name ending there is well-formed
 // exactly when it starts on a character boundary. That keeps hostile tables linear.
 class NameReader {
  public:
   explicit NameReader(Head& head) : head_(head) {}
 
-  // Returns [start, end) of the name at p.
-  std::pair<std::size_t, std::size_t> Read(std::int64_t at) {
+  // Returns [start, end) of the name at p, which ends at the end of its field of field_size
+  // bytes when it holds no zero byte, or runs on to the next zero with no field size.
+  std::pair<std::size_t, std::size_t> Read(std::int64_t at, std::size_t field_size) {
+    if (field_size != 0) return ReadInField(at, field_size);
     const auto& bytes = head_.bytes();
     if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {0, 0};
     const auto p = static_cast<std::size_t>(at);
@@ -79,41 +83,289 @@ class NameReader {
   }
 
  private:
+  std::pair<std::size_t, std::size_t> ReadInField(std::int64_t at, std::size_t field_size) {
+    const auto& bytes = head_.bytes();
+    if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {0, 0};
+    const auto p = static_cast<std::size_t>(at);
+    const auto field = std::span(bytes).subspan(p, std::min(field_size, bytes.size() - p));
+    const auto end = p + static_cast<std::size_t>(std::find(field.begin(), field.end(), std::uint8_t{0}) - field.begin());
+    if (!platform::IsWellFormedUtf8(std::span(bytes).subspan(p, end - p))) throw Error(std::string(msg::kNoMapping));
+    return {p, end};
+  }
+
   Head& head_;
   std::size_t scan_start_ = 0;
   std::size_t scan_end_ = 0;
 };
 
+// The known versions; each names a row of the layouts the games use.
+bool IsKnownVersion(std::uint16_t version) {
+  for (const std::uint16_t known : {4, 7, 8, 9, 0x10, 0x11, 0x13}) {
+    if (version == known) return true;
+  }
+  return false;
+}
+
+// The 3DS versions have one more header word after the count.
+std::int64_t HeaderSizeOf(std::uint16_t version) {
+  return version == 0x10 || version == 0x11 || version == 0x13 ? 12 : kArcHeaderSize;
+}
+
+constexpr std::int64_t kWidestEntry = 144;
+
+// The magics, read little-endian.
+constexpr std::int32_t kBigEndianMagic = 0x41524300;   // "\0CRA"
+constexpr std::int32_t kEncryptedMagic = 0x43435241;   // "ARCC"
+constexpr std::int32_t kReferencesMagic = 0x53435241;  // "ARCS"
+
+// The window a zlib stream's two header bytes declare: deflate, no preset dictionary, check
+// bits right; nothing when they are no zlib header.
+std::optional<std::uint8_t> ZlibWindow(std::uint8_t cmf, std::uint8_t flg) {
+  if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (flg & 0x20) != 0 || (cmf * 256 + flg) % 31 != 0) return std::nullopt;
+  return static_cast<std::uint8_t>((cmf >> 4) + 8);
+}
+
+// What an entry's first bytes say of its data, its range inside the archive.
+struct Probe {
+  bool fits = false;  // a zlib stream, or stored
+  bool stored = false;
+  std::uint8_t window_bits = 15;
+};
+
+Probe ProbeEntry(const ByteSource& archive, const ArcCipher* cipher, std::int64_t offset, std::int64_t zsize,
+                 std::int64_t content_length) {
+  Probe probe;
+  std::array<std::uint8_t, kCipherBlock> first{};
+  const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(zsize, 0, kCipherBlock));
+  if (archive.ReadAt(offset, std::span(first).first(want)) != want) return probe;
+  if (cipher) cipher->Decrypt(std::span(first).first(want));
+  if (want >= 2) {
+    if (const auto window = ZlibWindow(first[0], first[1])) {
+      probe.fits = true;
+      probe.window_bits = *window;
+      return probe;
+    }
+  }
+  if (zsize == content_length) {
+    probe.fits = true;
+    probe.stored = zsize > 0;
+  }
+  return probe;
+}
+
+// The name at p, up to its zero byte or the end of its field, is well-formed, printable text
+// of at least least bytes.
+bool NameFits(std::span<const std::uint8_t> head, std::int64_t p, std::int64_t size, std::size_t least) {
+  const auto field = head.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(size));
+  const auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
+  const auto name = field.first(static_cast<std::size_t>(zero - field.begin()));
+  if (name.size() < least) return false;
+  if (std::any_of(name.begin(), name.end(), [](std::uint8_t c) { return c < 0x20 || c == 0x7F; })) return false;
+  return platform::IsWellFormedUtf8(name);
+}
+
+// Whether the table reads well in layout: every entry's name is text, and its
+// data lies inside the file after the table and begins as a zlib stream or is stored. When it
+// does, files holds each entry's coding.
+bool TableFits(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
+               const ArcCipher* cipher, std::vector<TZFiles>& files) {
+  const std::int64_t table_end = layout.EntryAt(files.size());
+  const std::int64_t size = archive.Size();
+  if (table_end > size || table_end > static_cast<std::int64_t>(head.size())) return false;
+  const TByteOrder order = layout.Order();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::int64_t p = layout.EntryAt(i);
+    if (!NameFits(head, p, layout.NameSize(), 1)) return false;
+    const std::int64_t zsize = LoadInteger<std::int32_t>(head.data() + p + layout.ZSizeField(), order);
+    const auto field = LoadInteger<std::uint32_t>(head.data() + p + layout.SizeFieldAt(), order);
+    const std::int64_t offset = LoadInteger<std::int32_t>(head.data() + p + layout.OffsetField(), order);
+    if (offset < table_end || zsize < 0 || offset > size - zsize) return false;
+    const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
+    if (!probe.fits) return false;
+    files[i].Stored = probe.stored;
+    files[i].WindowBits = probe.window_bits;
+  }
+  return true;
+}
+
+// Each entry's coding where the table fits no layout: read as far as its fields allow, so
+// that the entries fail as they would anyway.
+void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
+                   const ArcCipher* cipher, std::vector<TZFiles>& files) {
+  const TByteOrder order = layout.Order();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::int64_t p = layout.EntryAt(i);
+    if (p + layout.entry_size > static_cast<std::int64_t>(head.size())) return;
+    const std::int64_t zsize = LoadInteger<std::int32_t>(head.data() + p + layout.ZSizeField(), order);
+    const auto field = LoadInteger<std::uint32_t>(head.data() + p + layout.SizeFieldAt(), order);
+    const std::int64_t offset = LoadInteger<std::int32_t>(head.data() + p + layout.OffsetField(), order);
+    if (offset < 0 || zsize < 0 || offset > archive.Size() - zsize) continue;
+    const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
+    files[i].Stored = probe.fits && probe.stored;
+    files[i].WindowBits = probe.window_bits;
+  }
+}
+
+// The entry strides to try, the first that fits winning.
+std::vector<std::int64_t> StridesOf(std::uint16_t version) {
+  if (version == 9) return {kArcEntrySize, 84, kWidestEntry};
+  return {kArcEntrySize, kWidestEntry};
+}
+
+// Tells the entry stride, and for an encrypted archive the key, from the table's bytes; sets
+// the entries' coding. When no reading fits, the archive is read with 80-byte entries and its
+// entries fail as they would. The head grows only as far as a reading needs.
+void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
+  ArcLayout& layout = table.layout;
+  const auto table_start = static_cast<std::size_t>(layout.header_size);
+  auto table_in_file = [&](std::int64_t stride) {
+    return layout.header_size + stride * static_cast<std::int64_t>(table.files.size()) <= archive.Size();
+  };
+  auto load = [&](std::int64_t stride) {
+    layout.entry_size = stride;
+    head.Load(layout.EntryAt(table.files.size()));
+  };
+  if (layout.magic != ArcMagic::kEncryptedArc) {
+    for (const std::int64_t stride : StridesOf(layout.version)) {
+      if (!table_in_file(stride)) continue;
+      load(stride);
+      if (TableFits(archive, table.head, layout, nullptr, table.files)) return;
+    }
+    load(kArcEntrySize);
+    ProbeWhatFits(archive, table.head, layout, nullptr, table.files);
+    return;
+  }
+  std::optional<std::string> key_given = platform::EnvironmentVariable(std::string(kArcKeyVariable));
+  if (key_given && (key_given->size() < kShortestArcKey || key_given->size() > kLongestArcKey)) {
+    throw Error(std::string(msg::kArcKeyLength));
+  }
+  // The head decrypted under one key, up to the end of one reading's table.
+  std::vector<std::uint8_t> plain;
+  auto decrypt = [&](const ArcCipher& cipher) {
+    plain = table.head;
+    const std::size_t end = std::min(plain.size(), static_cast<std::size_t>(layout.EntryAt(table.files.size())));
+    if (end > table_start) cipher.Decrypt(std::span(plain).subspan(table_start, end - table_start));
+  };
+  std::shared_ptr<const ArcCipher> fallback;
+  std::string fallback_origin;
+  for (ArcKey& key : ArcKeysToTry(key_given)) {
+    auto cipher = std::make_shared<const ArcCipher>(key.key);
+    for (const std::int64_t stride : StridesOf(layout.version)) {
+      if (!table_in_file(stride)) continue;
+      load(stride);
+      decrypt(*cipher);
+      if (TableFits(archive, plain, layout, cipher.get(), table.files)) {
+        table.cipher = std::move(cipher);
+        layout.key_origin = std::move(key.origin);
+        return;
+      }
+    }
+    // A key under which the first name reads as a name opens a damaged archive.
+    constexpr std::size_t kLeastTrustedName = 4;
+    if (!fallback && !table.files.empty() && plain.size() >= table_start + 64 &&
+        NameFits(plain, layout.header_size, 64, kLeastTrustedName)) {
+      fallback = std::move(cipher);
+      fallback_origin = std::move(key.origin);
+    }
+  }
+  if (!fallback) throw Error(std::string(msg::kUnknownArcKey));
+  table.cipher = std::move(fallback);
+  layout.key_origin = std::move(fallback_origin);
+  load(kArcEntrySize);
+  decrypt(*table.cipher);
+  ProbeWhatFits(archive, plain, layout, table.cipher.get(), table.files);
+}
+
 }  // namespace
+
+std::int64_t ArcLayout::ContentLength(std::uint32_t size_field) const {
+  if (magic == ArcMagic::kBigEndianArc) return size_field >> 3;
+  if (version == 4) return size_field;
+  return size_field & kSizeFieldLengthBits;
+}
+
+std::uint32_t ArcLayout::WithContentLength(std::uint32_t size_field, std::int64_t length) const {
+  const auto bits = static_cast<std::uint32_t>(length);
+  if (magic == ArcMagic::kBigEndianArc) return (size_field & 7u) | (bits << 3);
+  if (version == 4) return bits;
+  return (size_field & ~kSizeFieldLengthBits) | (bits & kSizeFieldLengthBits);
+}
+
+std::int64_t ArcLayout::LongestContent() const { return version == 4 && magic != ArcMagic::kBigEndianArc ? UINT32_MAX : kSizeFieldLengthBits; }
+
+bool ArcLayout::IsPlainVersion7() const {
+  return magic == ArcMagic::kArc && version == 7 && header_size == kArcHeaderSize && entry_size == kArcEntrySize;
+}
+
+std::string ArcLayout::Describe() const {
+  std::string text = magic == ArcMagic::kBigEndianArc ? "big-endian ARC" : magic == ArcMagic::kEncryptedArc ? "ARCC" : "ARC";
+  text += " version ";
+  if (version < 10) {
+    text += std::to_string(version);
+  } else {
+    constexpr char kDigits[] = "0123456789abcdef";
+    text += "0x";
+    if (version > 0xFF) text += kDigits[(version >> 12) & 0xF], text += kDigits[(version >> 8) & 0xF];
+    text += kDigits[(version >> 4) & 0xF];
+    text += kDigits[version & 0xF];
+  }
+  text += ", " + std::to_string(header_size) + "-byte header, " + std::to_string(entry_size) + "-byte entries";
+  if (magic == ArcMagic::kEncryptedArc) text += ", Blowfish with the " + key_origin;
+  return text;
+}
 
 std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console) {
   ArcTable table;
+  ArcLayout& layout = table.layout;
   Head head(archive, table.head);
   head.Load(kArcHeaderSize);
-  // Header: magic, version, entry count.
-  const auto magic = ReadField<std::int32_t>(table.head, 0, kArcByteOrder);
-  const auto version = ReadField<std::int16_t>(table.head, 4, kArcByteOrder);
-  if (magic != kArcMagic || version != kArcVersion) return std::nullopt;
+  // Header: magic, version, entry count, in the byte order the magic tells.
+  const auto magic = ReadField<std::int32_t>(table.head, 0, TByteOrder::boLittleEndian);
+  if (magic == kReferencesMagic) throw Error(std::string(msg::kReferenceArchive));
+  if (magic == kBigEndianMagic) {
+    layout.magic = ArcMagic::kBigEndianArc;
+  } else if (magic == kEncryptedMagic) {
+    layout.magic = ArcMagic::kEncryptedArc;
+  } else if (magic != kArcMagic) {
+    return std::nullopt;
+  }
+  const TByteOrder order = layout.Order();
+  const auto version = ReadField<std::uint16_t>(table.head, 4, order);
+  if (!IsKnownVersion(version)) return std::nullopt;
+  layout.version = version;
+  layout.header_size = HeaderSizeOf(version);
 
-  const auto count = ReadField<std::int16_t>(table.head, 6, kArcByteOrder);
+  const auto count = ReadField<std::int16_t>(table.head, 6, order);
+  if (count < 0) {
+    console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
+    console.WriteLine("");
+    throw Error(std::string(msg::kRangeCheck));
+  }
+  table.files.resize(static_cast<std::size_t>(count));
+  DetectLayout(archive, head, table);
+  if (table.cipher) {
+    const auto table_end = static_cast<std::size_t>(std::min<std::int64_t>(layout.EntryAt(table.files.size()), static_cast<std::int64_t>(table.head.size())));
+    if (table_end > static_cast<std::size_t>(layout.header_size)) {
+      table.cipher->Decrypt(std::span(table.head).subspan(static_cast<std::size_t>(layout.header_size), table_end - static_cast<std::size_t>(layout.header_size)));
+    }
+  }
+  if (!layout.IsPlainVersion7()) console.WriteLine(std::string(msg::kLayout) + layout.Describe());
   console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
   console.WriteLine("");
-  if (count < 0) throw Error(std::string(msg::kRangeCheck));
 
-  const std::int64_t table_end = kArcHeaderSize + kArcEntrySize * count;
+  const std::int64_t table_end = layout.EntryAt(table.files.size());
   head.Load(table_end);
-  table.files.resize(static_cast<std::size_t>(count));
   std::vector<std::pair<std::size_t, std::size_t>> names(table.files.size());
   NameReader name_reader(head);
   for (std::size_t i = 0; i < table.files.size(); ++i) {
-    const std::int64_t p = kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i);
-    names[i] = name_reader.Read(p);
-    // Entry: the name's 64 bytes, ZSize, the size field, Offset. The head may have grown past
-    // the table while the name was read.
+    const std::int64_t p = layout.EntryAt(i);
+    names[i] = name_reader.Read(p, layout.IsPlainVersion7() ? 0 : static_cast<std::size_t>(layout.NameSize()));
+    // Entry: the name's field, type hash, ZSize, the size field, Offset. The head may have
+    // grown past the table while the name was read.
     const auto entry = std::span<const std::uint8_t>(table.head).first(
         std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end)));
-    table.files[i].ZSize = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + kEntryZSizeField), kArcByteOrder);
-    table.files[i].Offset = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + kEntryOffsetField), kArcByteOrder);
+    table.files[i].ZSize = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + layout.ZSizeField()), order);
+    table.files[i].Offset = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + layout.OffsetField()), order);
   }
   const char* base = reinterpret_cast<const char*>(table.head.data());
   for (std::size_t i = 0; i < table.files.size(); ++i) {
@@ -132,7 +384,77 @@ RangeStream EntryData(const ByteSource& archive, const TZFiles& file) {
 }
 
 std::uint32_t SizeField(const ArcTable& table, std::size_t i) {
-  return ReadField<std::uint32_t>(table.head, static_cast<std::size_t>(EntryFieldOffset(i, kEntrySizeField)), kArcByteOrder);
+  return ReadField<std::uint32_t>(table.head, static_cast<std::size_t>(table.layout.EntryAt(i) + table.layout.SizeFieldAt()),
+                                  table.layout.Order());
+}
+
+EntryStream::EntryStream(const ByteSource& archive, const ArcTable& table, const TZFiles& file)
+    : range_(EntryData(archive, file)), cipher_(table.cipher.get()) {}
+
+std::int64_t EntryStream::Read(void* buffer, std::int64_t count) {
+  if (!cipher_) {
+    range_.SetPosition(position_);
+    const std::int64_t got = range_.Read(buffer, count);
+    position_ += got;
+    return got;
+  }
+  if (count <= 0 || position_ < 0) return 0;
+  // Decrypted a piece of whole blocks at a time, from the block that holds the position.
+  constexpr std::int64_t kPiece = 64 * 1024;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t served = 0;
+  while (served < count) {
+    if (position_ < pending_begin_ || position_ >= pending_begin_ + static_cast<std::int64_t>(pending_.size())) {
+      const std::int64_t begin = position_ - position_ % static_cast<std::int64_t>(kCipherBlock);
+      pending_.resize(kPiece);
+      range_.SetPosition(begin);
+      const std::int64_t got = range_.Read(pending_.data(), kPiece);
+      if (got <= 0 || begin + got <= position_) {
+        pending_.clear();
+        break;
+      }
+      pending_.resize(static_cast<std::size_t>(got));
+      cipher_->Decrypt(pending_);
+      pending_begin_ = begin;
+    }
+    const auto at = static_cast<std::size_t>(position_ - pending_begin_);
+    const auto now = static_cast<std::size_t>(std::min<std::int64_t>(count - served, static_cast<std::int64_t>(pending_.size() - at)));
+    std::memcpy(out + served, pending_.data() + at, now);
+    served += static_cast<std::int64_t>(now);
+    position_ += static_cast<std::int64_t>(now);
+  }
+  return served;
+}
+
+ContentReader::ContentReader(Stream& data, bool stored) : data_(data) {
+  if (!stored) inflater_.emplace(data);
+}
+
+std::size_t ContentReader::Read(std::span<std::uint8_t> buffer) {
+  if (inflater_) return inflater_->Read(buffer);
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::int64_t got = data_.Read(buffer.data() + filled, static_cast<std::int64_t>(buffer.size() - filled));
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+bool ContentReader::Complete() const { return !inflater_ || inflater_->Complete(); }
+
+InflateOutcome ReadContentUpTo(Stream& data, bool stored, MemoryStream& dest, std::int64_t expected_size,
+                               std::int64_t limit) {
+  if (!stored) return InflateUpTo(data, dest, expected_size, limit);
+  InflateOutcome outcome;
+  const std::int64_t length = Available(data.Position(), data.Size(), data.Size());
+  outcome.over_limit = length > limit;
+  const std::int64_t take = outcome.over_limit ? limit : length;
+  if (take > 0) dest.CopyFrom(data, take);
+  outcome.length = dest.Size();
+  outcome.complete = true;
+  dest.SetPosition(0);
+  return outcome;
 }
 
 std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files) {

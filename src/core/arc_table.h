@@ -1,15 +1,21 @@
-// ARC v7 layout: the 8-byte header, the table of 80-byte entries, and its reading.
+// ARC archives: the header, the table of entries in each layout the games use, and its reading.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "arc_cipher.h"
 #include "byte_order.h"
 #include "byte_source.h"
 #include "console.h"
 #include "stream.h"
+#include "zlib_codec.h"
 
 namespace zarc {
 
@@ -22,34 +28,82 @@ inline constexpr std::int64_t kEntrySizeField = 72;
 inline constexpr std::int64_t kEntryOffsetField = 76;
 inline constexpr TByteOrder kArcByteOrder = TByteOrder::boLittleEndian;
 
-// Where a field of entry i lies in the archive.
+// Where a field of entry i lies in a plain version 7 archive.
 constexpr std::int64_t EntryFieldOffset(std::size_t i, std::int64_t field) {
   return kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + field;
 }
+
+// The size field's length bits in version 7 (flags in the top 3 bits).
+inline constexpr std::uint32_t kSizeFieldLengthBits = 0x1FFFFFFF;
+
+enum class ArcMagic : std::uint8_t {
+  kArc,           // "ARC\0", little-endian
+  kBigEndianArc,  // "\0CRA": every field big-endian (PS3, Xbox 360)
+  kEncryptedArc,  // "ARCC": the table and each entry's data in Blowfish
+};
+
+// How an archive lays out its header, its table and its entries' size fields. The default is
+// little-endian version 7 with 80-byte entries.
+struct ArcLayout {
+  ArcMagic magic = ArcMagic::kArc;
+  std::uint16_t version = 7;
+  std::int64_t header_size = kArcHeaderSize;  // 12 in the 3DS versions: one more word
+  std::int64_t entry_size = kArcEntrySize;    // 80; 84 with a word before the offset; 144
+  std::string key_origin;                     // what the key of an ARCC archive is
+
+  TByteOrder Order() const {
+    return magic == ArcMagic::kBigEndianArc ? TByteOrder::boBigEndian : TByteOrder::boLittleEndian;
+  }
+  std::int64_t NameSize() const { return entry_size == 144 ? 128 : 64; }
+  std::int64_t ZSizeField() const { return NameSize() + 4; }
+  std::int64_t SizeFieldAt() const { return NameSize() + 8; }
+  std::int64_t OffsetField() const { return entry_size - 4; }
+  std::int64_t EntryAt(std::size_t i) const { return header_size + entry_size * static_cast<std::int64_t>(i); }
+
+  // The content length a size field holds, and the field holding another length with the
+  // rest of its bits kept: the low 29 bits, the whole field in version 4, the bits above
+  // three flag bits when big-endian.
+  std::int64_t ContentLength(std::uint32_t size_field) const;
+  std::uint32_t WithContentLength(std::uint32_t size_field, std::int64_t length) const;
+  std::int64_t LongestContent() const;
+
+  // Version 7, little-endian, 80-byte entries, not encrypted.
+  bool IsPlainVersion7() const;
+  // What the "Layout: " line says of it.
+  std::string Describe() const;
+};
 
 // One table entry. Name views ArcTable::head and is well-formed UTF-8.
 struct TZFiles {
   std::string_view Name;
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
+  // Stored uncompressed: the packed size is the content's length and the data is no zlib
+  // stream.
+  bool Stored = false;
+  // The window of the entry's zlib stream, which a rebuild keeps outside plain version 7.
+  std::uint8_t WindowBits = 15;
 };
 
 struct ArcTable {
-  // The archive's first bytes: header and table, and further where a name runs on past the
-  // table to the next zero byte.
+  ArcLayout layout;
+  // The archive's first bytes: header and table (decrypted), and further where a name runs
+  // on past the table to the next zero byte.
   std::vector<std::uint8_t> head;
   std::vector<TZFiles> files;
+  // The key of an encrypted archive.
+  std::shared_ptr<const ArcCipher> cipher;
 };
 
-// Reads the header and the table and prints the "File Count: " line and an empty line.
-// Returns nothing when magic or version is wrong; throws "Range check error" for a negative
-// count, "Stream read error" for a short file and the encoding error for a name that is not
-// UTF-8.
+// Reads the header and the table: tells the layout from the archive's bytes, prints the
+// "Layout: " line for any but plain version 7, then the "File Count: " line and an empty
+// line. Returns nothing when magic or version is wrong; throws for a reference archive, an
+// encrypted one no key opens, "Range check error" for a negative count, "Stream read error"
+// for a short file and the encoding error for a name that is not UTF-8.
 std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console);
 
-// The field at entry offset 72 of entry i: the content's length in its low 29 bits (and flags
-// above) in shipped archives; other tools may put anything there.
-inline constexpr std::uint32_t kSizeFieldLengthBits = 0x1FFFFFFF;
+// The size field of entry i: the content's length and flags in shipped archives; other tools
+// may put anything there.
 std::uint32_t SizeField(const ArcTable& table, std::size_t i);
 
 // Names refused before anything is created or read for their entry.
@@ -61,8 +115,71 @@ std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files);
 // Throws the error of a refused name (control characters shown escaped); nothing for kSafe.
 void RefuseName(std::string_view name, NameCheck check);
 
-// The entry's compressed bytes: ZSize bytes at Offset, or the whole archive when ZSize is 0
-// or less. Throws "Stream read error" for a range outside the archive.
+// The entry's bytes as the archive holds them: ZSize bytes at Offset, or the whole archive
+// when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
 RangeStream EntryData(const ByteSource& archive, const TZFiles& file);
+
+// The entry's packed bytes, decrypted where the archive is encrypted.
+class EntryStream final : public Stream {
+ public:
+  EntryStream(const ByteSource& archive, const ArcTable& table, const TZFiles& file);
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Size() const override { return range_.Size(); }
+  std::span<const std::uint8_t> Contiguous() const override { return cipher_ ? std::span<const std::uint8_t>() : range_.Contiguous(); }
+
+ private:
+  RangeStream range_;
+  const ArcCipher* cipher_;
+  std::vector<std::uint8_t> pending_;  // decrypted bytes from pending_begin_ on
+  std::int64_t pending_begin_ = 0;
+};
+
+// An entry's content piece by piece: inflated, or as it is when stored.
+class ContentReader {
+ public:
+  ContentReader(Stream& data, bool stored);
+  // Fills buffer with the next content bytes; fewer only at the content's end.
+  std::size_t Read(std::span<std::uint8_t> buffer);
+  // True once the whole content came: a stored entry's always, a stream's at its end marker.
+  bool Complete() const;
+
+ private:
+  Stream& data_;
+  std::optional<InflateReader> inflater_;
+};
+
+// InflateUpTo for an entry, stored or not.
+InflateOutcome ReadContentUpTo(Stream& data, bool stored, MemoryStream& dest, std::int64_t expected_size,
+                               std::int64_t limit);
+
+// The table of entries first to last, in the archive's layout, with each entry's packed size,
+// size field and offset set from files and size_fields, encrypted where the archive is. Handed
+// to write in pieces, each with its offset in the archive.
+template <class Write>
+void WriteTable(const ArcTable& table, const std::vector<std::uint32_t>& size_fields, Write&& write);
+
+template <class Write>
+void WriteTable(const ArcTable& table, const std::vector<std::uint32_t>& size_fields, Write&& write) {
+  // In pieces, since a table of 32,767 entries would otherwise be held twice; a piece is a
+  // whole number of cipher blocks.
+  constexpr std::size_t kEntriesPerPiece = 1024;
+  const ArcLayout& layout = table.layout;
+  const TByteOrder order = layout.Order();
+  std::vector<std::uint8_t> piece;
+  for (std::size_t first = 0; first < table.files.size(); first += kEntriesPerPiece) {
+    const std::size_t last = std::min(table.files.size(), first + kEntriesPerPiece);
+    const auto* begin = table.head.data() + layout.EntryAt(first);
+    piece.assign(begin, begin + layout.entry_size * static_cast<std::int64_t>(last - first));
+    for (std::size_t i = first; i < last; ++i) {
+      const auto entry = static_cast<std::size_t>(layout.entry_size) * (i - first);
+      WriteField(std::span(piece), entry + layout.ZSizeField(), table.files[i].ZSize, order);
+      WriteField(std::span(piece), entry + layout.SizeFieldAt(), size_fields[i], order);
+      WriteField(std::span(piece), entry + layout.OffsetField(), table.files[i].Offset, order);
+    }
+    if (table.cipher) table.cipher->Encrypt(piece);
+    write(layout.EntryAt(first), std::span<const std::uint8_t>(piece));
+  }
+}
 
 }  // namespace zarc

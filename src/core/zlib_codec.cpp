@@ -64,8 +64,8 @@ class Inflater {
 
 class Deflater {
  public:
-  Deflater() {
-    const int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+  explicit Deflater(int window_bits = kDefaultWindowBits) {
+    const int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) ThrowZlib(rc);
   }
   ~Deflater() { deflateEnd(&z); }
@@ -81,8 +81,16 @@ Inflater& ThreadInflater() {
   return inflater;
 }
 
-Deflater& ThreadDeflater() {
-  Deflater& deflater = ThreadCached<Deflater>();
+// One per window size a thread was asked for; nearly always only the largest.
+struct Deflaters {
+  std::unique_ptr<Deflater> by_window[kDefaultWindowBits + 1];
+};
+
+Deflater& ThreadDeflater(int window_bits) {
+  if (window_bits < 8 || window_bits > kDefaultWindowBits) ThrowZlib(Z_STREAM_ERROR);
+  std::unique_ptr<Deflater>& cached = ThreadCached<Deflaters>().by_window[window_bits];
+  if (!cached) cached = std::make_unique<Deflater>(window_bits);
+  Deflater& deflater = *cached;
   const int rc = deflateReset(&deflater.z);
   if (rc != Z_OK) ThrowZlib(rc);
   return deflater;
@@ -259,12 +267,13 @@ std::size_t InflateReader::Read(std::span<std::uint8_t> buffer) {
 }
 
 struct DeflateWriter::State {
+  explicit State(int window_bits) : deflater(window_bits) {}
   Deflater deflater;
   std::vector<std::uint8_t> output = std::vector<std::uint8_t>(kStreamChunk);
 };
 
-DeflateWriter::DeflateWriter(std::function<void(std::span<const std::uint8_t>)> sink)
-    : state_(std::make_unique<State>()), sink_(std::move(sink)) {}
+DeflateWriter::DeflateWriter(std::function<void(std::span<const std::uint8_t>)> sink, int window_bits)
+    : state_(std::make_unique<State>(window_bits)), sink_(std::move(sink)) {}
 
 DeflateWriter::~DeflateWriter() = default;
 
@@ -287,8 +296,8 @@ std::int64_t DeflateWriter::Finish() {
   return length_;
 }
 
-std::int64_t CompressStream(Stream& source, MemoryStream& dest) {
-  z_stream& z = ThreadDeflater().z;
+std::int64_t CompressStream(Stream& source, MemoryStream& dest, int window_bits) {
+  z_stream& z = ThreadDeflater(window_bits).z;
   std::vector<std::uint8_t> packed;
   auto pump = [&](std::span<const std::uint8_t> input, int flush) {
     z.next_in = const_cast<Bytef*>(input.data());

@@ -1,4 +1,5 @@
-// The zlib codec of archive entries (RFC 1950 streams, default level, window bits 15).
+// The zlib codec of archive entries (RFC 1950 streams, default level, window bits 15 unless
+// an archive's own streams declare smaller windows).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include "stream.h"
 
 namespace zarc {
+
+// zlib's largest window, which every stream the tool writes uses unless told otherwise.
+inline constexpr int kDefaultWindowBits = 15;
 
 // Inflates the zlib stream at source's position into dest at its position, then puts dest's
 // position at 0. Returns the number of inflated bytes. A stream that ends early yields what
@@ -59,7 +63,7 @@ class InflateReader {
 // to sink as it is made.
 class DeflateWriter {
  public:
-  explicit DeflateWriter(std::function<void(std::span<const std::uint8_t>)> sink);
+  explicit DeflateWriter(std::function<void(std::span<const std::uint8_t>)> sink, int window_bits = kDefaultWindowBits);
   ~DeflateWriter();
   DeflateWriter(const DeflateWriter&) = delete;
   DeflateWriter& operator=(const DeflateWriter&) = delete;
@@ -77,7 +81,7 @@ class DeflateWriter {
 
 // Deflates the whole of source into dest at its position, leaving dest's position after the
 // written bytes. Returns the length of the zlib stream.
-std::int64_t CompressStream(Stream& source, MemoryStream& dest);
+std::int64_t CompressStream(Stream& source, MemoryStream& dest, int window_bits = kDefaultWindowBits);
 
 // zlib's text for a negative return code.
 const char* ZlibErrorText(int code);

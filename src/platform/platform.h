@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -196,6 +197,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Full path of the running executable; empty when the system cannot tell.
 std::string ExecutablePath();
+
+// The value of an environment variable as UTF-8; nothing when it is not set.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
 
 // The system's text for an error number (errno on POSIX, GetLastError on Windows).
 std::string SystemErrorText(int error_number);

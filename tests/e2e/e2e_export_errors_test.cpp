@@ -83,7 +83,7 @@ std::vector<RejectCase> RejectCases() {
       {"MagicShifted", B("\0ARC\x07\x00\x00\x00"sv), NotValid()},
       {"VersionBigEndian", B("ARC\0\x00\x07\x00\x00"sv), NotValid()},
       {"VersionHighByte", B("ARC\0\x07\x01\x00\x00"sv), NotValid()},
-      {"VersionEight", B("ARC\0\x08\x00\x00\x00"sv), NotValid()},
+      {"VersionNoGameUses", B("ARC\0\x12\x00\x00\x00"sv), NotValid()},
       {"VersionSix", B("ARC\0\x06\x00\x01\x00"sv), NotValid()},
       {"WrongMagicWithTable",
        forge::BuildArc({Raw("a", "TEX\0"sv)},

@@ -83,7 +83,7 @@ TEST(ArcTable, HeaderChecks) {
       {"empty table", Header(0x00435241, 7, 0), true, {"File Count: 0", ""}, ""},
       {"ARC and a non-zero byte", Header(0x01435241, 7, 0), false, {}, ""},
       {"version stored big-endian", Header(0x00435241, 0x0700, 0), false, {}, ""},
-      {"version 8", Header(0x00435241, 8, 0), false, {}, ""},
+      {"version 0x12, which no game uses", Header(0x00435241, 0x12, 0), false, {}, ""},
       {"negative count", Header(0x00435241, 7, 0x8000), false, {"File Count: -32768", ""}, "Range check error"},
       {"count 65535", Header(0x00435241, 7, 0xFFFF), false, {"File Count: -1", ""}, "Range check error"},
       {"no count", {0x41, 0x52, 0x43, 0x00, 0x07, 0x00}, false, {}, "Stream read error"},

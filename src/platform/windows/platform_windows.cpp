@@ -475,6 +475,21 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return args;
 }
 
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+  const std::wstring wide_name = Widen(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length < value.size()) {
+      value.resize(length);
+      return Narrow(value);
+    }
+    value.resize(length);  // the size it needs, with its terminator
+  }
+}
+
 std::string ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
