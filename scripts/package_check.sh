@@ -40,7 +40,7 @@ deb=${debs[0]}
 dpkg-deb -c "$deb" | awk '{print $NF}' | grep -qx './usr/bin/Zantobel_ARC_Tool' || fail "$deb lacks usr/bin/Zantobel_ARC_Tool"
 [ "$(dpkg-deb -f "$deb" Package)" = zantobel-arc-tool ] || fail "$deb is not named zantobel-arc-tool"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 zlib1g; do
+for package in libc6 zlib1g libnettle8; do
   grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "$deb does not depend on $package: Depends: $depends"
 done
 dpkg-deb -x "$deb" "$tmp/root"
