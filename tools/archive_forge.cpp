@@ -3,8 +3,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 
+#include <zlib.h>
+
+#include "arc_cipher.h"
 #include "byte_order.h"
 #include "stream.h"
 #include "zlib_codec.h"
@@ -43,37 +47,116 @@ ArcEntrySpec Entry(std::string name, const ByteVector& content, std::uint32_t ty
   return entry;
 }
 
-ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout) {
-  ByteVector out;
-  PutLe32(out, layout.magic);
-  PutLe16(out, layout.version);
-  PutLe16(out, layout.file_count.value_or(static_cast<std::uint16_t>(entries.size())));
-  const std::size_t table_end = 8 + 80 * entries.size();
-  if (layout.data_start >= 0 && static_cast<std::size_t>(layout.data_start) < table_end) {
-    throw std::invalid_argument("data would start inside the table");
-  }
-  std::size_t data_at = layout.data_start < 0 ? table_end : static_cast<std::size_t>(layout.data_start);
-  for (const ArcEntrySpec& entry : entries) {
-    ByteVector name = ToBytes(entry.name);
-    if (name.size() > 64) throw std::invalid_argument("entry name longer than its field");
-    name.resize(64, 0);
-    out.insert(out.end(), name.begin(), name.end());
-    PutLe32(out, entry.type_field);
-    PutLe32(out, static_cast<std::uint32_t>(entry.zsize.value_or(static_cast<std::int32_t>(entry.stored.size()))));
-    PutLe32(out, entry.size_field);
-    PutLe32(out, static_cast<std::uint32_t>(entry.offset.value_or(static_cast<std::int32_t>(data_at))));
-    data_at += entry.stored.size();
-  }
-  if (layout.data_start >= 0) out.resize(static_cast<std::size_t>(layout.data_start), 0);
-  for (const ArcEntrySpec& entry : entries) out.insert(out.end(), entry.stored.begin(), entry.stored.end());
-  return out;
-}
-
 namespace {
 
 void Put32(ByteVector& out, std::uint32_t value, bool big_endian) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(value >> (big_endian ? 24 - 8 * k : 8 * k)));
 }
+
+void Put16(ByteVector& out, std::uint16_t value, bool big_endian) {
+  for (int k = 0; k < 2; ++k) out.push_back(static_cast<std::uint8_t>(value >> (big_endian ? 8 - 8 * k : 8 * k)));
+}
+
+ByteVector DeflateWithWindow(const ByteVector& content, int window_bits) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::invalid_argument("zlib refuses the window");
+  }
+  ByteVector out(deflateBound(&z, static_cast<uLong>(content.size())));
+  z.next_in = const_cast<Bytef*>(content.data());
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return out;
+}
+
+}  // namespace
+
+std::int64_t ArcHeaderSize(const ArcLayout& layout) {
+  return layout.version == 0x10 || layout.version == 0x11 || layout.version == 0x13 ? 12 : 8;
+}
+
+std::uint32_t SizeFieldFor(const ArcLayout& layout, std::size_t content_size, std::uint32_t flags) {
+  const auto size = static_cast<std::uint32_t>(content_size);
+  if (layout.big_endian) return (size << 3) | (flags & 7);
+  if (layout.version == 4) return size;
+  return flags | (size & 0x1FFFFFFF);
+}
+
+ArcEntrySpec EntryFor(const ArcLayout& layout, std::string name, const ByteVector& content, std::uint32_t flags,
+                      std::uint32_t type_field, int window_bits) {
+  ArcEntrySpec entry;
+  entry.name = std::move(name);
+  entry.stored = DeflateWithWindow(content, window_bits);
+  entry.type_field = type_field;
+  entry.size_field = SizeFieldFor(layout, content.size(), flags);
+  return entry;
+}
+
+ArcEntrySpec StoredEntryFor(const ArcLayout& layout, std::string name, const ByteVector& content, std::uint32_t flags,
+                            std::uint32_t type_field) {
+  ArcEntrySpec entry;
+  entry.name = std::move(name);
+  entry.stored = content;
+  entry.type_field = type_field;
+  entry.size_field = SizeFieldFor(layout, content.size(), flags);
+  return entry;
+}
+
+ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout) {
+  const std::int64_t stride = layout.entry_size;
+  if (stride != 80 && stride != 84 && stride != 144) throw std::invalid_argument("no layout has that entry size");
+  const std::size_t name_size = stride == 144 ? 128 : 64;
+  const bool be = layout.big_endian;
+  std::optional<ArcCipher> cipher;
+  if (layout.key) cipher.emplace(*layout.key);
+
+  // The bytes written for each entry: under a key, padded to whole blocks and encrypted.
+  std::vector<ByteVector> data;
+  for (const ArcEntrySpec& entry : entries) {
+    ByteVector bytes = entry.stored;
+    if (cipher) {
+      bytes.resize((bytes.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+      cipher->Encrypt(bytes);
+    }
+    data.push_back(std::move(bytes));
+  }
+
+  ByteVector out;
+  Put32(out, layout.magic, be);
+  Put16(out, layout.version, be);
+  Put16(out, layout.file_count.value_or(static_cast<std::uint16_t>(entries.size())), be);
+  const auto header_size = static_cast<std::size_t>(ArcHeaderSize(layout));
+  if (header_size == 12) Put32(out, layout.header_word, be);
+  const std::size_t table_end = header_size + static_cast<std::size_t>(stride) * entries.size();
+  if (layout.data_start >= 0 && static_cast<std::size_t>(layout.data_start) < table_end) {
+    throw std::invalid_argument("data would start inside the table");
+  }
+  std::size_t data_at = layout.data_start < 0 ? table_end : static_cast<std::size_t>(layout.data_start);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ArcEntrySpec& entry = entries[i];
+    ByteVector name = ToBytes(entry.name);
+    if (name.size() > name_size) throw std::invalid_argument("entry name longer than its field");
+    name.resize(name_size, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    Put32(out, entry.type_field, be);
+    Put32(out, static_cast<std::uint32_t>(entry.zsize.value_or(static_cast<std::int32_t>(data[i].size()))), be);
+    Put32(out, entry.size_field, be);
+    if (stride == 84) Put32(out, entry.extra_field, be);
+    Put32(out, static_cast<std::uint32_t>(entry.offset.value_or(static_cast<std::int32_t>(data_at))), be);
+    data_at += data[i].size();
+  }
+  if (cipher) cipher->Encrypt(std::span(out).subspan(header_size));
+  if (layout.data_start >= 0) out.resize(static_cast<std::size_t>(layout.data_start), 0);
+  for (const ByteVector& bytes : data) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+namespace {
 
 // The two key pairs published for encrypted GMD strings (Kuriimu2 GmdSupport.cs).
 const std::string_view kGmdKeys[2][2] = {

@@ -11,6 +11,11 @@ namespace zarc::forge {
 
 using ByteVector = std::vector<std::uint8_t>;
 
+// Archive magics as read little-endian: "ARC\0", "ARCC" (Blowfish), "ARCS" (references only).
+inline constexpr std::uint32_t kArcMagic = 0x00435241;
+inline constexpr std::uint32_t kArccMagic = 0x43435241;
+inline constexpr std::uint32_t kArcsMagic = 0x53435241;
+
 ByteVector ToBytes(std::string_view text);
 void PutLe16(ByteVector& out, std::uint16_t value);
 void PutLe32(ByteVector& out, std::uint32_t value);
@@ -19,12 +24,13 @@ ByteVector Deflate(const ByteVector& content);
 
 // One table entry and the bytes stored for it.
 struct ArcEntrySpec {
-  std::string name;             // written into the 64-byte name field; 64 bytes leave no terminator
+  std::string name;             // written into the name field; a name as long as the field has no terminator
   ByteVector stored;                // placed in the data area, in table order
   std::optional<std::int32_t> zsize;   // table value instead of stored.size()
   std::optional<std::int32_t> offset;  // table value instead of the real place
-  std::uint32_t type_field = 0;        // bytes 64..67
-  std::uint32_t size_field = 0;        // bytes 72..75
+  std::uint32_t type_field = 0;        // after the name (bytes 64..67 of an 80-byte entry)
+  std::uint32_t size_field = 0;        // after the packed size (bytes 72..75 of an 80-byte entry)
+  std::uint32_t extra_field = 0;       // between size field and offset; only in 84-byte entries
 };
 
 // An entry holding content, deflated, with the size field shipped archives carry.
@@ -33,9 +39,33 @@ ArcEntrySpec Entry(std::string name, const ByteVector& content, std::uint32_t ty
 struct ArcLayout {
   std::int64_t data_start = -1;               // -1: directly after the table
   std::optional<std::uint16_t> file_count;    // header value instead of the number of entries
-  std::uint32_t magic = 0x00435241;
+  std::uint32_t magic = kArcMagic;
   std::uint16_t version = 7;
+  // Header and every entry field big-endian: "ARC\0" then begins "\0CRA".
+  bool big_endian = false;
+  // 80: 64-byte name; 144: 128-byte name; 84: 64-byte name and the extra field.
+  std::int64_t entry_size = 80;
+  // After the count in the 12-byte header of versions 0x10, 0x11 and 0x13.
+  std::uint32_t header_word = 0;
+  // Blowfish key: the table is encrypted, and each entry's stored bytes on their own after
+  // zero bytes pad them to whole blocks (the padded length is the packed size).
+  std::optional<ByteVector> key;
 };
+
+// 12 for the versions whose header holds a word after the count, else 8.
+std::int64_t ArcHeaderSize(const ArcLayout& layout);
+
+// The size field of content_size bytes as the layout encodes it: flags (top three bits) over
+// the size for little-endian archives but version 4 (the plain size), the size shifted over
+// the low three bits of flags for big-endian ones.
+std::uint32_t SizeFieldFor(const ArcLayout& layout, std::size_t content_size, std::uint32_t flags);
+
+// An entry of the layout holding content deflated at zlib's default level with that window.
+ArcEntrySpec EntryFor(const ArcLayout& layout, std::string name, const ByteVector& content, std::uint32_t flags,
+                      std::uint32_t type_field = 0, int window_bits = 15);
+// An entry of the layout holding content stored as it is (packed size == size).
+ArcEntrySpec StoredEntryFor(const ArcLayout& layout, std::string name, const ByteVector& content, std::uint32_t flags,
+                            std::uint32_t type_field = 0);
 
 ByteVector BuildArc(const std::vector<ArcEntrySpec>& entries, const ArcLayout& layout = {});
 

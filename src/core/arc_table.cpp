@@ -55,8 +55,9 @@ class Head {
 };
 
 // Names are zero-terminated strings. In plain version 7 they may run past their 64-byte
-// field, up to the next zero byte of the file; the other layouts end them with their field. Consecutive names often end at the same zero byte (a table with no
-// zero bytes), so the last scan is remembered: a later name ending there is well-formed
+// field, up to the next zero byte of the file; the other layouts end them with their field.
+// Consecutive names often end at the same zero byte (a table with no zero bytes), so the last
+// scan is remembered: a later name ending there is well-formed
 // exactly when it starts on a character boundary. That keeps hostile tables linear.
 class NameReader {
  public:
@@ -164,32 +165,32 @@ bool NameFits(std::span<const std::uint8_t> head, std::int64_t p, std::int64_t s
   return platform::IsWellFormedUtf8(name);
 }
 
-// Whether the table reads well in layout: every entry's name is text, and its
-// data lies inside the file after the table and begins as a zlib stream or is stored. When it
-// does, files holds each entry's coding.
-bool TableFits(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
-               const ArcCipher* cipher, std::vector<TZFiles>& files) {
+// How many of the table's first entries read well in layout: the name is text, and the data
+// lies inside the file after the table and begins as a zlib stream or is stored. files holds
+// the coding of those entries.
+std::size_t EntriesThatFit(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
+                           const ArcCipher* cipher, std::vector<TZFiles>& files) {
   const std::int64_t table_end = layout.EntryAt(files.size());
   const std::int64_t size = archive.Size();
-  if (table_end > size || table_end > static_cast<std::int64_t>(head.size())) return false;
+  if (table_end > size || table_end > static_cast<std::int64_t>(head.size())) return 0;
   const TByteOrder order = layout.Order();
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::int64_t p = layout.EntryAt(i);
-    if (!NameFits(head, p, layout.NameSize(), 1)) return false;
+    if (!NameFits(head, p, layout.NameSize(), 1)) return i;
     const std::int64_t zsize = LoadInteger<std::int32_t>(head.data() + p + layout.ZSizeField(), order);
     const auto field = LoadInteger<std::uint32_t>(head.data() + p + layout.SizeFieldAt(), order);
     const std::int64_t offset = LoadInteger<std::int32_t>(head.data() + p + layout.OffsetField(), order);
-    if (offset < table_end || zsize < 0 || offset > size - zsize) return false;
+    if (offset < table_end || zsize < 0 || offset > size - zsize) return i;
     const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
-    if (!probe.fits) return false;
+    if (!probe.fits) return i;
     files[i].Stored = probe.stored;
     files[i].WindowBits = probe.window_bits;
   }
-  return true;
+  return files.size();
 }
 
-// Each entry's coding where the table fits no layout: read as far as its fields allow, so
-// that the entries fail as they would anyway.
+// Each entry's coding where no reading fits the whole table: read as far as its fields allow,
+// so that the entries fail as they would anyway.
 void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
                    const ArcCipher* cipher, std::vector<TZFiles>& files) {
   const TByteOrder order = layout.Order();
@@ -213,25 +214,37 @@ std::vector<std::int64_t> StridesOf(std::uint16_t version) {
 }
 
 // Tells the entry stride, and for an encrypted archive the key, from the table's bytes; sets
-// the entries' coding. When no reading fits, the archive is read with 80-byte entries and its
-// entries fail as they would. The head grows only as far as a reading needs.
+// the entries' coding. The first reading under which the whole table fits wins. A damaged
+// table fits none: it is read as the reading that fits the most entries before the damage, 80
+// bytes when none fits more, so that the entries before the damage come out and the damaged
+// one fails as it would. The head grows only as far as a reading needs.
 void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
   ArcLayout& layout = table.layout;
+  const std::size_t count = table.files.size();
   const auto table_start = static_cast<std::size_t>(layout.header_size);
   auto table_in_file = [&](std::int64_t stride) {
-    return layout.header_size + stride * static_cast<std::int64_t>(table.files.size()) <= archive.Size();
+    return layout.header_size + stride * static_cast<std::int64_t>(count) <= archive.Size();
   };
   auto load = [&](std::int64_t stride) {
     layout.entry_size = stride;
-    head.Load(layout.EntryAt(table.files.size()));
+    head.Load(layout.EntryAt(count));
   };
+  // The reading that fits the most entries so far.
+  struct Reading {
+    std::size_t fitting = 0;
+    std::int64_t stride = kArcEntrySize;
+    std::shared_ptr<const ArcCipher> cipher;
+    std::string key_origin;
+  } best;
   if (layout.magic != ArcMagic::kEncryptedArc) {
     for (const std::int64_t stride : StridesOf(layout.version)) {
       if (!table_in_file(stride)) continue;
       load(stride);
-      if (TableFits(archive, table.head, layout, nullptr, table.files)) return;
+      const std::size_t fitting = EntriesThatFit(archive, table.head, layout, nullptr, table.files);
+      if (fitting == count) return;
+      if (fitting > best.fitting) best = {fitting, stride, nullptr, {}};
     }
-    load(kArcEntrySize);
+    load(best.stride);
     ProbeWhatFits(archive, table.head, layout, nullptr, table.files);
     return;
   }
@@ -243,35 +256,37 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
   std::vector<std::uint8_t> plain;
   auto decrypt = [&](const ArcCipher& cipher) {
     plain = table.head;
-    const std::size_t end = std::min(plain.size(), static_cast<std::size_t>(layout.EntryAt(table.files.size())));
+    const std::size_t end = std::min(plain.size(), static_cast<std::size_t>(layout.EntryAt(count)));
     if (end > table_start) cipher.Decrypt(std::span(plain).subspan(table_start, end - table_start));
   };
-  std::shared_ptr<const ArcCipher> fallback;
-  std::string fallback_origin;
+  // Where no entry fits under any key, a key under which the first name reads as a name
+  // opens the archive.
+  Reading named;
   for (ArcKey& key : ArcKeysToTry(key_given)) {
     auto cipher = std::make_shared<const ArcCipher>(key.key);
     for (const std::int64_t stride : StridesOf(layout.version)) {
       if (!table_in_file(stride)) continue;
       load(stride);
       decrypt(*cipher);
-      if (TableFits(archive, plain, layout, cipher.get(), table.files)) {
+      const std::size_t fitting = EntriesThatFit(archive, plain, layout, cipher.get(), table.files);
+      if (fitting == count) {
         table.cipher = std::move(cipher);
         layout.key_origin = std::move(key.origin);
         return;
       }
-    }
-    // A key under which the first name reads as a name opens a damaged archive.
-    constexpr std::size_t kLeastTrustedName = 4;
-    if (!fallback && !table.files.empty() && plain.size() >= table_start + 64 &&
-        NameFits(plain, layout.header_size, 64, kLeastTrustedName)) {
-      fallback = std::move(cipher);
-      fallback_origin = std::move(key.origin);
+      if (fitting > best.fitting) best = {fitting, stride, cipher, key.origin};
+      constexpr std::size_t kLeastTrustedName = 4;
+      if (!named.cipher && stride == kArcEntrySize && plain.size() >= table_start + 64 &&
+          NameFits(plain, layout.header_size, 64, kLeastTrustedName)) {
+        named = {0, stride, cipher, key.origin};
+      }
     }
   }
-  if (!fallback) throw Error(std::string(msg::kUnknownArcKey));
-  table.cipher = std::move(fallback);
-  layout.key_origin = std::move(fallback_origin);
-  load(kArcEntrySize);
+  if (!best.cipher) best = std::move(named);
+  if (!best.cipher) throw Error(std::string(msg::kUnknownArcKey));
+  table.cipher = std::move(best.cipher);
+  layout.key_origin = std::move(best.key_origin);
+  load(best.stride);
   decrypt(*table.cipher);
   ProbeWhatFits(archive, plain, layout, table.cipher.get(), table.files);
 }

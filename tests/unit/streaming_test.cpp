@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "arc_cipher.h"
 #include "archive_forge.h"
 #include "error.h"
 #include "operation.h"
@@ -55,6 +56,7 @@ forge::ArcEntrySpec FastEntry(std::string name, const ByteVector& content) {
 struct Outcome {
   std::vector<std::string> lines;
   std::string error;
+  std::string layout;  // its "Layout: " line, if any
 };
 
 class Workspace {
@@ -75,8 +77,11 @@ class Workspace {
       outcome.error = error.what();
     }
     std::vector<std::string>& lines = console.lines;
-    EXPECT_GE(lines.size(), 4u);
-    lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(4, std::ssize(lines)));
+    // The announcement, the layout of an archive other than plain version 7, the count.
+    const auto count = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("File Count: "); });
+    EXPECT_NE(count, lines.end());
+    if (count - lines.begin() == 3) outcome.layout = lines[2];
+    lines.erase(lines.begin(), count == lines.end() ? lines.end() : count + std::min<std::ptrdiff_t>(2, lines.end() - count));
     if (outcome.error.empty()) {
       EXPECT_TRUE(lines.size() >= 2 && lines[lines.size() - 2] == "Done.");
       lines.resize(lines.size() - std::min<std::size_t>(2, lines.size()));
@@ -217,6 +222,115 @@ TEST_P(StreamingFaultTest, LargeMessageFileRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, StreamingFaultTest, ::testing::Values(1u, 4u));
+
+// ---------------------------------------------------------------------------------------
+
+// A large entry of another layout is streamed in its own coding: encrypted in whole blocks,
+// deflated with its own window, or stored.
+struct LayoutShape {
+  const char* name;
+  forge::ArcLayout layout;
+  bool stored = false;
+  int window_bits = 15;
+};
+
+void PrintTo(const LayoutShape& shape, std::ostream* out) { *out << shape.name; }
+
+std::vector<LayoutShape> LayoutShapes() {
+  std::vector<LayoutShape> shapes;
+  forge::ArcLayout big_endian;
+  big_endian.big_endian = true;
+  big_endian.version = 8;
+  shapes.push_back({"BigEndianWindow12", big_endian, false, 12});
+  forge::ArcLayout encrypted;
+  encrypted.magic = forge::kArccMagic;
+  encrypted.key = ArcKeysToTry(std::nullopt).front().key;
+  shapes.push_back({"Encrypted", encrypted, false, 15});
+  forge::ArcLayout wide;
+  wide.entry_size = 144;
+  shapes.push_back({"StoredWithLongNames", wide, true, 15});
+  forge::ArcLayout encrypted_stored = encrypted;
+  encrypted_stored.version = 0x13;
+  shapes.push_back({"EncryptedVersion0x13Window14", encrypted_stored, false, 14});
+  return shapes;
+}
+
+class StreamingLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutShape, unsigned>> {};
+
+TEST_P(StreamingLayoutTest, LargeEntryKeepsItsCoding) {
+  const LayoutShape& shape = std::get<0>(GetParam());
+  const unsigned threads = std::get<1>(GetParam());
+  const forge::ArcLayout& layout = shape.layout;
+  auto build = [&](const ByteVector& big_content) {
+    forge::ArcEntrySpec big = shape.stored ? forge::StoredEntryFor(layout, "tex\\big", big_content, 0x40000000)
+                                           : forge::EntryFor(layout, "tex\\big", big_content, 0x40000000, 7, shape.window_bits);
+    return std::vector<forge::ArcEntrySpec>{forge::EntryFor(layout, "before", kBefore, 0x40000000, 1, shape.window_bits), big,
+                                            forge::EntryFor(layout, "after", kAfter, 0x40000000, 2, shape.window_bits)};
+  };
+  // Not a whole number of cipher blocks, past the size held in memory.
+  const ByteVector content = Content(3 * kLargeContent + kStreamChunk + 5, 21);
+  const ByteVector source = forge::BuildArc(build(content), layout);
+  Workspace work;
+  forge::WriteFile(work.Arc(), source);
+
+  const Outcome exported = work.Run(ExportARC, threads);
+  EXPECT_EQ(exported.error, "");
+  EXPECT_TRUE(exported.layout.starts_with("Layout: ")) << exported.layout;
+  ASSERT_TRUE(forge::ReadFile(work.File("tex/big.tex")) == content);
+
+  for (const Operation operation : {UpdateARC, ImportARC}) {
+    EXPECT_EQ(work.Run(operation, threads).error, "");
+    EXPECT_TRUE(work.Rebuilt() == source);
+  }
+
+  const ByteVector edited = Content(3 * kLargeContent + 3, 22);
+  forge::WriteFile(work.File("tex/big.tex"), edited);
+  const ByteVector expected = forge::BuildArc(build(edited), layout);
+  for (const Operation operation : {UpdateARC, ImportARC}) {
+    EXPECT_EQ(work.Run(operation, threads).error, "");
+    EXPECT_TRUE(work.Rebuilt() == expected);
+  }
+}
+
+class StreamingLayoutDamageTest : public ::testing::TestWithParam<std::tuple<LayoutShape, unsigned>> {};
+
+// A damaged stream far into a large entry still ends the run at the entry.
+TEST_P(StreamingLayoutDamageTest, DamagedLargeEntryEndsTheRun) {
+  const LayoutShape& shape = std::get<0>(GetParam());
+  const unsigned threads = std::get<1>(GetParam());
+  const forge::ArcLayout& layout = shape.layout;
+  forge::ArcEntrySpec big = forge::EntryFor(layout, "tex\\big", Content(3 * kLargeContent, 23), 0x40000000, 7, shape.window_bits);
+  big.stored[big.stored.size() - 2] ^= 0x55;  // the check value at the stream's end
+  Workspace work;
+  forge::WriteFile(work.Arc(), forge::BuildArc({forge::EntryFor(layout, "before", kBefore, 0x40000000), big}, layout));
+
+  const Outcome exported = work.Run(ExportARC, threads);
+  EXPECT_EQ(exported.lines, std::vector<std::string>({"Exporting " + work.File("before.tex")}));
+  EXPECT_EQ(exported.error, "Stream read error");
+  EXPECT_FALSE(fs::exists(work.File("tex/big.tex")));
+  forge::WriteFile(work.File("tex/big.tex"), Content(100, 24));
+  for (const Operation operation : {ImportARC, UpdateARC}) {
+    EXPECT_EQ(work.Run(operation, threads).error, "Stream read error");
+    EXPECT_FALSE(work.HasRebuilt());
+  }
+}
+
+std::string LayoutShapeName(const ::testing::TestParamInfo<std::tuple<LayoutShape, unsigned>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_threads" + std::to_string(std::get<1>(info.param));
+}
+
+// Stored entries have no stream to damage.
+std::vector<LayoutShape> CompressedLayoutShapes() {
+  std::vector<LayoutShape> shapes = LayoutShapes();
+  std::erase_if(shapes, [](const LayoutShape& shape) { return shape.stored; });
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamingLayoutTest,
+                         ::testing::Combine(::testing::ValuesIn(LayoutShapes()), ::testing::Values(1u, 4u)), LayoutShapeName);
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamingLayoutDamageTest,
+                         ::testing::Combine(::testing::ValuesIn(CompressedLayoutShapes()), ::testing::Values(1u, 4u)),
+                         LayoutShapeName);
 
 // ---------------------------------------------------------------------------------------
 
