@@ -765,6 +765,7 @@ struct UnknownKeyCase {
   std::string name;
   std::int64_t entry_size;
   std::optional<std::string> environment;
+  std::string error = "The archive is encrypted with a key this tool does not know; give its key in ZARC_ARC_KEY.";
 };
 
 void PrintTo(const UnknownKeyCase& c, std::ostream* out) { *out << c.name; }
@@ -788,8 +789,7 @@ TEST_P(ArcLayoutUnknownKey, OneErrorLineAndNothingWritten) {
   const std::set<std::string> files_before = FilesUnder(work.Folder());
 
   const ScopedArcKey key(c.environment);
-  const std::string expected =
-      "ERROR: The archive is encrypted with a key this tool does not know; give its key in ZARC_ARC_KEY.";
+  const std::string expected = "ERROR: " + c.error;
   for (const std::string option : {"-i", "-u", "-e"}) {
     if (option == "-e") fs::remove_all(work.Folder());
     const std::vector<std::string> lines = work.RunProgram(option, 2);
@@ -807,7 +807,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, ArcLayoutUnknownKey,
                          ::testing::Values(UnknownKeyCase{"Entries80", 80, std::nullopt},
                                            UnknownKeyCase{"Entries144", 144, std::nullopt},
                                            UnknownKeyCase{"Entries80_WrongKeyInEnvironment", 80, kEnvironmentKey},
-                                           UnknownKeyCase{"Entries144_WrongKeyInEnvironment", 144, kEnvironmentKey}),
+                                           UnknownKeyCase{"Entries144_WrongKeyInEnvironment", 144, kEnvironmentKey},
+                                           // Blowfish takes 4 to 56 bytes: no other length is tried.
+                                           UnknownKeyCase{"KeyTooShort", 80, "abc", "ZARC_ARC_KEY must hold 4 to 56 bytes."},
+                                           UnknownKeyCase{"KeyTooLong", 80, std::string(57, 'k'),
+                                                          "ZARC_ARC_KEY must hold 4 to 56 bytes."}),
                          [](const auto& info) { return info.param.name; });
 
 std::vector<std::string> UsageLines() {
