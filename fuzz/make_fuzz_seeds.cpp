@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "arc_cipher.h"
 #include "archive_forge.h"
 #include "sample_archive.h"
 
@@ -36,6 +37,110 @@ std::vector<ByteVector> Archives() {
       BuildArc({Entry("a", B("TEX\0shared"sv)), overlapping}),
       BuildArc({Entry("a/b\\c:d", Gmd({"x"}, 1, 4)), Entry("MoD", B("MoD\x01\x02"sv))}),
   };
+}
+
+// One archive of every ARC layout, each with a message file, a raw file and, where the
+// layout allows, a name past 64 bytes; stored entries and the windows consoles use.
+struct ArcRow {
+  ArcLayout layout;
+  std::uint32_t flags = 0x40000000;
+  int window_bits = 15;
+  unsigned stored = 0;  // bit i: entry i stored
+};
+
+ArcRow Row(std::uint16_t version, std::int64_t entry_size = 80) {
+  ArcRow row;
+  row.layout.version = version;
+  row.layout.entry_size = entry_size;
+  return row;
+}
+
+ArcRow BigEndian(ArcRow row, int window_bits) {
+  row.layout.big_endian = true;
+  row.flags = 5;
+  row.window_bits = window_bits;
+  return row;
+}
+
+ArcRow Encrypted(ArcRow row, ByteVector key) {
+  row.layout.magic = kArccMagic;
+  row.layout.key = std::move(key);
+  return row;
+}
+
+// The games' keys in the tool's order: Dragon's Dogma Online, Monster Hunter Stories 2, Monster
+// Hunter Explore, Dual Destinies (Android).
+ByteVector KnownKey(std::size_t i) { return zarc::ArcKeysToTry(std::nullopt).at(i).key; }
+
+std::vector<ArcEntrySpec> LayoutEntries(const ArcRow& row) {
+  const std::string long_name = row.layout.entry_size == 144 ? "snd\\" + std::string(80, 'w') + "\\bgm" : "snd\\bgm";
+  // Stored content a whole number of cipher blocks long, so that encrypted archives can keep it.
+  const std::vector<std::pair<std::string, ByteVector>> contents = {
+      {"ui\\talk", Gmd({"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9"})},
+      {"tex\\logo", B("TEX\0pixels pixels pixels pixels"sv)},
+      {long_name, B("SRQRsamplesamplesample!!")},
+  };
+  std::vector<ArcEntrySpec> entries;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const auto& [name, content] = contents[i];
+    entries.push_back((row.stored >> i) & 1 ? StoredEntryFor(row.layout, name, content, row.flags, 0x241F5DEB)
+                                            : EntryFor(row.layout, name, content, row.flags, 0x242BB29A,
+                                                       i == 0 ? row.window_bits : std::max(row.window_bits - 2, 9)));
+  }
+  if (row.layout.entry_size == 84) {
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].extra_field = 0xC0DE0100 + static_cast<std::uint32_t>(i);
+  }
+  return entries;
+}
+
+std::vector<ArcRow> LayoutRows() {
+  ArcRow v4 = Row(4);
+  v4.flags = 0;  // the plain size
+  ArcRow v10 = Row(0x10);
+  v10.layout.header_word = 0x2A;
+  ArcRow v13 = Row(0x13);
+  v13.flags = 0x20000000;
+  v13.layout.data_start = (12 + 3 * 80 + 15) / 16 * 16;
+  ArcRow stored = Row(7);
+  stored.stored = 0b110;
+  ArcRow big_endian_stored = BigEndian(Row(8), 14);
+  big_endian_stored.stored = 0b010;
+  ArcRow encrypted_stored = Encrypted(Row(7, 144), KnownKey(1));
+  encrypted_stored.stored = 0b100;
+  std::vector<ArcRow> rows = {v4, Row(8), Row(9, 84), Row(9, 80), v10, Row(0x11), v13, Row(7, 144),
+                              BigEndian(Row(8), 14), BigEndian(Row(7, 144), 15), stored, big_endian_stored,
+                              encrypted_stored, Encrypted(Row(0x10), KnownKey(2))};
+  for (std::size_t key = 0; key < 4; ++key) rows.push_back(Encrypted(Row(7, key == 1 ? 144 : 80), KnownKey(key)));
+  return rows;
+}
+
+std::vector<ByteVector> LayoutArchives() {
+  std::vector<ByteVector> out;
+  for (const ArcRow& row : LayoutRows()) out.push_back(BuildArc(LayoutEntries(row), row.layout));
+  return out;
+}
+
+// Archives whose layout is refused, or read only in part: references alone, a key the tool
+// does not know, and damaged entries, which leave the reading that fits the most entries
+// before them (under an unknown stride or key), or where none fits, the key under which the
+// first name reads as a name.
+std::vector<ByteVector> RefusedLayouts() {
+  ArcLayout references;
+  references.magic = kArcsMagic;
+  references.file_count = 2;
+  ByteVector ids = BuildArc({}, references);
+  for (int i = 0; i < 16; ++i) ids.push_back(static_cast<std::uint8_t>(0xA0 + i));
+
+  const ArcRow foreign = Encrypted(Row(7), B("a key no game uses"));
+  std::vector<ByteVector> out = {ids, BuildArc(LayoutEntries(foreign), foreign.layout)};
+  for (const ArcRow& row : {Encrypted(Row(7, 144), KnownKey(1)), Row(7, 144)}) {
+    for (const std::size_t damaged : {0, 1}) {
+      std::vector<ArcEntrySpec> entries = LayoutEntries(row);
+      entries[damaged].stored[0] ^= 0xFF;
+      out.push_back(BuildArc(entries, row.layout));
+    }
+  }
+  return out;
 }
 
 // The same messages in every layout, byte order and key pair the forge writes.
@@ -113,8 +218,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
     std::vector<ByteVector> tables = Archives();
     tables.push_back(BuildSampleArchive());
+    for (auto* more : {LayoutArchives, RefusedLayouts}) {
+      for (ByteVector& arc : more()) tables.push_back(std::move(arc));
+    }
     WriteAll(root / "fuzz_arc_table", tables);
-    WriteAll(root / "fuzz_arc_roundtrip", Archives());
+    std::vector<ByteVector> round_trips = Archives();
+    for (ByteVector& arc : LayoutArchives()) round_trips.push_back(std::move(arc));
+    WriteAll(root / "fuzz_arc_roundtrip", round_trips);
     WriteAll(root / "fuzz_gmd_export", GmdFiles());
     WriteAll(root / "fuzz_gmd_import", TextAndGmd());
   } catch (const std::exception& error) {

@@ -147,7 +147,9 @@ Probe ProbeEntry(const ByteSource& archive, const ArcCipher* cipher, std::int64_
       return probe;
     }
   }
-  if (zsize == content_length) {
+  const std::int64_t padded =
+      cipher ? (content_length + kCipherBlock - 1) / kCipherBlock * kCipherBlock : content_length;
+  if (zsize == content_length || zsize == padded) {
     probe.fits = true;
     probe.stored = zsize > 0;
   }
@@ -184,6 +186,7 @@ std::size_t EntriesThatFit(const ByteSource& archive, std::span<const std::uint8
     const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
     if (!probe.fits) return i;
     files[i].Stored = probe.stored;
+    files[i].StoredLength = layout.ContentLength(field);
     files[i].WindowBits = probe.window_bits;
   }
   return files.size();
@@ -203,6 +206,7 @@ void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head
     if (offset < 0 || zsize < 0 || offset > archive.Size() - zsize) continue;
     const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
     files[i].Stored = probe.fits && probe.stored;
+    files[i].StoredLength = layout.ContentLength(field);
     files[i].WindowBits = probe.window_bits;
   }
 }
@@ -367,6 +371,8 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console
   if (!layout.IsPlainVersion7()) console.WriteLine(std::string(msg::kLayout) + layout.Describe());
   console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
   console.WriteLine("");
+  // The 3DS versions' header word, too.
+  if (archive.Size() < layout.header_size) throw Error(std::string(msg::kStreamRead));
 
   const std::int64_t table_end = layout.EntryAt(table.files.size());
   head.Load(table_end);
@@ -404,16 +410,19 @@ std::uint32_t SizeField(const ArcTable& table, std::size_t i) {
 }
 
 EntryStream::EntryStream(const ByteSource& archive, const ArcTable& table, const TZFiles& file)
-    : range_(EntryData(archive, file)), cipher_(table.cipher.get()) {}
+    : range_(EntryData(archive, file)),
+      size_(file.Stored ? std::min(range_.Size(), file.StoredLength) : range_.Size()),
+      cipher_(table.cipher.get()) {}
 
 std::int64_t EntryStream::Read(void* buffer, std::int64_t count) {
+  count = Available(position_, size_, count);
   if (!cipher_) {
     range_.SetPosition(position_);
     const std::int64_t got = range_.Read(buffer, count);
     position_ += got;
     return got;
   }
-  if (count <= 0 || position_ < 0) return 0;
+  if (count <= 0) return 0;
   // Decrypted a piece of whole blocks at a time, from the block that holds the position.
   constexpr std::int64_t kPiece = 64 * 1024;
   auto* out = static_cast<std::uint8_t*>(buffer);

@@ -78,9 +78,10 @@ struct TZFiles {
   std::string_view Name;
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
-  // Stored uncompressed: the packed size is the content's length and the data is no zlib
-  // stream.
+  // Stored uncompressed: the packed size is the content's length (padded to whole cipher
+  // blocks in an encrypted archive) and the data is no zlib stream.
   bool Stored = false;
+  std::int64_t StoredLength = 0;  // the content's length when stored
   // The window of the entry's zlib stream, which a rebuild keeps outside plain version 7.
   std::uint8_t WindowBits = 15;
 };
@@ -119,17 +120,22 @@ void RefuseName(std::string_view name, NameCheck check);
 // when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
 RangeStream EntryData(const ByteSource& archive, const TZFiles& file);
 
-// The entry's packed bytes, decrypted where the archive is encrypted.
+// The entry's packed bytes, decrypted where the archive is encrypted; of a stored entry, its
+// content without the padding.
 class EntryStream final : public Stream {
  public:
   EntryStream(const ByteSource& archive, const ArcTable& table, const TZFiles& file);
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
-  std::int64_t Size() const override { return range_.Size(); }
-  std::span<const std::uint8_t> Contiguous() const override { return cipher_ ? std::span<const std::uint8_t>() : range_.Contiguous(); }
+  std::int64_t Size() const override { return size_; }
+  std::span<const std::uint8_t> Contiguous() const override {
+    const auto whole = range_.Contiguous();
+    return cipher_ || whole.empty() ? std::span<const std::uint8_t>() : whole.first(static_cast<std::size_t>(size_));
+  }
 
  private:
   RangeStream range_;
+  std::int64_t size_;
   const ArcCipher* cipher_;
   std::vector<std::uint8_t> pending_;  // decrypted bytes from pending_begin_ on
   std::int64_t pending_begin_ = 0;

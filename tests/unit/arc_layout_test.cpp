@@ -174,6 +174,15 @@ std::vector<LayoutRow> LayoutRows() {
     row.stored = 0b0010;
     rows.push_back(row);
   }
+  {
+    // Stored content padded to whole blocks: the last entry's length is no multiple of 8.
+    LayoutRow row = Encrypted(Row("ARCC_StoredEntries", 7, 80,
+                                  "Layout: ARCC version 7, 8-byte header, 80-byte entries, Blowfish with the "
+                                  "Dragon's Dogma Online key"),
+                              KeyOf::kDragonsDogmaOnline);
+    row.stored = 0b1010;
+    rows.push_back(row);
+  }
   return rows;
 }
 
@@ -488,9 +497,12 @@ void ExpectRebuiltInLayout(const ByteVector& source, const ByteVector& rebuilt, 
     const ByteVector was_data = DataOf(source, was, row);
     const ByteVector data = DataOf(rebuilt, now, row);
     if ((row.stored >> i) & 1) {
-      EXPECT_EQ(now.packed, contents[i].size());
+      // Zero bytes pad stored content to whole blocks in an encrypted archive.
+      ByteVector padded = contents[i];
+      if (row.layout.key) padded.resize((padded.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+      EXPECT_EQ(now.packed, padded.size());
       EXPECT_FALSE(IsZlibHeader(data));
-      EXPECT_TRUE(data == contents[i]);
+      EXPECT_TRUE(data == padded);
     } else {
       ASSERT_TRUE(IsZlibHeader(data));
       ASSERT_TRUE(IsZlibHeader(was_data));

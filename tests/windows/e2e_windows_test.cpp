@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_support.h"
@@ -650,6 +651,182 @@ TEST(WindowsRoundTrip, NewPathIsAFolder) {
                                                                    kAccessDenied)),
                                          f.WorkW()));
   EXPECT_EQ(f.WorkTree(), (FileTree{{"in.arc.NEW/", ""}}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Archive layouts other than plain version 7: exported with their Layout line, rebuilt byte for
+// byte when nothing was edited, and after edits rebuilt in their own layout (byte order,
+// stride, stored entries, zlib window, cipher) as the forge builds that layout.
+
+// Dragon's Dogma Online's key as peers publish it, not as the program's table holds it.
+const std::string kDragonsDogmaOnlineKey = "ABB(DF2I8[{Y-oS_CCMy(@<}qR}WYX11M)w[5V.~CbjwM5q<F1Iab+-";
+// A key no game uses: the program learns it from ZARC_ARC_KEY alone.
+const std::string kOwnKey = "Zantobel test key, in no game";
+
+struct LayoutCase {
+  std::string name;
+  forge::ArcLayout layout;
+  std::string layout_line;
+  std::uint32_t flags = 0x40000000;  // of every entry's size field
+  int window_bits = 15;              // of every deflated entry
+  unsigned stored = 0;               // bit i: entry i stored as it is
+  std::vector<std::string> env = {};
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+// Past 16 KiB, its second half repeating the first: deflated with a 16 KiB window it differs
+// from the stream of zlib's largest window.
+std::string Repeating(std::string_view magic, std::uint32_t seed) {
+  std::string half(magic);
+  for (std::uint32_t state = seed; half.size() < (20u << 10);) {
+    state = state * 1664525u + 1013904223u;
+    half += static_cast<char>(state >> 24);
+  }
+  return half + half;
+}
+
+struct LayoutContents {
+  std::vector<std::string> messages;
+  std::string texture;
+  std::string sound;
+};
+
+LayoutContents OriginalContents() {
+  return {{"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"}, Repeating("TEX\0"sv, 1), "SRQRsamples of the song"};
+}
+
+LayoutContents EditedContents() {
+  return {{"Go\r\nnow", "Second", "\xC3\xA9"}, Repeating("TEX\0"sv, 2), "SRQRanother song"};
+}
+
+// Longer than 64 bytes where the layout's names allow it.
+std::string SoundName(const LayoutCase& c) {
+  return c.layout.entry_size == 144 ? "snd\\" + std::string(90, 'w') + "\\bgm" : "snd\\bgm";
+}
+
+ByteVector LayoutArc(const LayoutCase& c, const LayoutContents& contents) {
+  forge::GmdSpec talk;
+  talk.messages = contents.messages;
+  const std::pair<std::string, ByteVector> entries[] = {
+      {"ui\\msg\\talk", forge::BuildGmd(talk)}, {"tex\\logo", B(contents.texture)}, {SoundName(c), B(contents.sound)}};
+  std::vector<ArcEntrySpec> specs;
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    const auto& [name, content] = entries[i];
+    const auto type = 0x242BB29Au + static_cast<std::uint32_t>(i);
+    specs.push_back((c.stored >> i) & 1 ? forge::StoredEntryFor(c.layout, name, content, c.flags, type)
+                                        : forge::EntryFor(c.layout, name, content, c.flags, type, c.window_bits));
+  }
+  return forge::BuildArc(specs, c.layout);
+}
+
+// What export writes for the contents below its folder.
+FileTree LayoutFiles(const LayoutCase& c, const LayoutContents& contents) {
+  std::string text = "\xEF\xBB\xBF";
+  for (std::string message : contents.messages) {
+    for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.replace(at, 2, "</n>");
+    text += message + "\r\n";
+  }
+  std::string sound = SoundName(c);
+  std::replace(sound.begin(), sound.end(), '\\', '/');
+  return WithParents({{"ui/msg/talk.txt", text}, {"tex/logo.tex", contents.texture}, {sound + ".srq", contents.sound}});
+}
+
+// A run's lines with the Layout line between the announcement and the count.
+std::string LayoutRunOutput(const LayoutCase& c, std::string announcement, std::string_view verb,
+                            std::string_view folder) {
+  const std::vector<std::string> progress = {std::string(verb) + " " + std::string(folder) + "\\ui\\msg\\talk.txt",
+                                             std::string(verb) + " " + std::string(folder) + "\\tex\\logo.tex",
+                                             std::string(verb) + " " + std::string(folder) + "\\" + SoundName(c) + ".srq"};
+  std::vector<std::string> lines = RunLines(std::move(announcement), 3, progress, std::nullopt);
+  lines.insert(lines.begin() + 2, c.layout_line);
+  return WBanner() + CrlfLines(lines);
+}
+
+// Byte for byte, reporting the first difference only.
+::testing::AssertionResult SameBytes(const ByteVector& actual, const ByteVector& expected) {
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (a == actual.end() && e == expected.end()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << actual.size() << " bytes, " << expected.size()
+                                       << " expected; the first difference at byte " << (a - actual.begin());
+}
+
+forge::ArcLayout Encrypted(const std::string& key, std::int64_t entry_size = 80) {
+  forge::ArcLayout layout;
+  layout.magic = forge::kArccMagic;
+  layout.key = B(key);
+  layout.entry_size = entry_size;
+  return layout;
+}
+
+std::vector<LayoutCase> LayoutCases() {
+  forge::ArcLayout big_endian;
+  big_endian.big_endian = true;
+  big_endian.version = 8;
+  forge::ArcLayout long_names;
+  long_names.entry_size = 144;
+  return {
+      // A PS3 archive: 16 KiB windows, flags in the low bits, a stored entry that stays stored.
+      {"BigEndianWindow14", big_endian, "Layout: big-endian ARC version 8, 8-byte header, 80-byte entries", 5, 14,
+       0b100},
+      {"EncryptedWithAKnownKey", Encrypted(kDragonsDogmaOnlineKey),
+       "Layout: ARCC version 7, 8-byte header, 80-byte entries, Blowfish with the Dragon's Dogma Online key"},
+      {"NamesOf128Bytes", long_names, "Layout: ARC version 7, 8-byte header, 144-byte entries"},
+      {"EncryptedWithTheKeyOfTheEnvironment", Encrypted(kOwnKey, 144),
+       "Layout: ARCC version 7, 8-byte header, 144-byte entries, Blowfish with the key of ZARC_ARC_KEY", 0x40000000, 15,
+       0, {"ZARC_ARC_KEY=" + kOwnKey}},
+  };
+}
+
+class WindowsLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WindowsLayouts, ExportedAndRebuiltInTheirOwnLayout) {
+  const LayoutCase& c = GetParam();
+  WineFolder f;
+  const ByteVector source = LayoutArc(c, OriginalContents());
+  forge::WriteFile(f.Work() + "/in.arc", source);
+
+  const RunResult exported = f.Run({"-e", "in.arc", "out"}, c.env);
+  ASSERT_EQ(exported.out, LayoutRunOutput(c, "Exporting files from in.arc to out...", "Exporting", "out"));
+  EXPECT_TRUE(SameTree(ListTree(f.Work() + "/out"), LayoutFiles(c, OriginalContents())));
+
+  const RunResult unedited = f.Run({"-i", "in.arc", "out"}, c.env);
+  const std::string import_output = LayoutRunOutput(c, "Importing files from out to in.arc...", "Importing", "out");
+  EXPECT_EQ(unedited.out, import_output);
+  EXPECT_TRUE(SameBytes(forge::ReadFile(f.Work() + "/in.arc.NEW"), source));
+
+  const LayoutContents edited = EditedContents();
+  MakeTree(f.Work() + "/out", LayoutFiles(c, edited));
+  const RunResult imported = f.Run({"-i", "in.arc", "out"}, c.env);
+  EXPECT_EQ(imported.out, import_output);
+  EXPECT_TRUE(SameBytes(forge::ReadFile(f.Work() + "/in.arc.NEW"), LayoutArc(c, edited)));
+
+  const RunResult again = f.Run({"-e", "in.arc.NEW", "again"}, c.env);
+  EXPECT_EQ(again.out, LayoutRunOutput(c, "Exporting files from in.arc.NEW to again...", "Exporting", "again"));
+  EXPECT_TRUE(SameTree(ListTree(f.Work() + "/again"), LayoutFiles(c, edited)));
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsLayouts, ::testing::ValuesIn(LayoutCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// An archive under a key of no game opens only with that key in ZARC_ARC_KEY; a key of the
+// wrong length is refused before anything is tried.
+TEST(WindowsLayoutKeys, KeyOfNoGameOnlyFromTheEnvironment) {
+  const LayoutCase c = LayoutCases().back();
+  const std::string unknown = "The archive is encrypted with a key this tool does not know; give its key in ZARC_ARC_KEY.";
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{}, unknown},
+      {{"ZARC_ARC_KEY=" + kDragonsDogmaOnlineKey}, unknown},
+      {{"ZARC_ARC_KEY=abc"}, "ZARC_ARC_KEY must hold 4 to 56 bytes."},
+  };
+  WineFolder f;
+  forge::WriteFile(f.Work() + "/in.arc", LayoutArc(c, OriginalContents()));
+  for (const auto& [env, error] : runs) {
+    SCOPED_TRACE(env.empty() ? "no key" : env.front());
+    const RunResult run = f.Run({"-e", "in.arc", "out"}, env);
+    EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from in.arc to out...", "", "ERROR: " + error}));
+    EXPECT_EQ(f.WorkTree(), FileTree{});
+  }
 }
 
 }  // namespace
