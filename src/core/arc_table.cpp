@@ -131,6 +131,7 @@ struct Probe {
   bool fits = false;  // a zlib stream, or stored
   bool stored = false;
   std::uint8_t window_bits = 15;
+  std::int64_t length = 0;  // the size field's
 };
 
 Probe ProbeEntry(const ByteSource& archive, const ArcCipher* cipher, std::int64_t offset, std::int64_t zsize,
@@ -167,27 +168,40 @@ bool NameFits(std::span<const std::uint8_t> head, std::int64_t p, std::int64_t s
   return platform::IsWellFormedUtf8(name);
 }
 
+// Entry i's data probed through its table fields; nothing when its range lies outside the file
+// or begins before data_start.
+std::optional<Probe> ProbeTableEntry(const ByteSource& archive, std::span<const std::uint8_t> head,
+                                     const ArcLayout& layout, const ArcCipher* cipher, std::size_t i,
+                                     std::int64_t data_start) {
+  const std::uint8_t* entry = head.data() + layout.EntryAt(i);
+  const TByteOrder order = layout.Order();
+  const std::int64_t zsize = LoadInteger<std::int32_t>(entry + layout.ZSizeField(), order);
+  const auto field = LoadInteger<std::uint32_t>(entry + layout.SizeFieldAt(), order);
+  const std::int64_t offset = LoadInteger<std::int32_t>(entry + layout.OffsetField(), order);
+  if (offset < data_start || zsize < 0 || offset > archive.Size() - zsize) return std::nullopt;
+  Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
+  probe.length = layout.ContentLength(field);
+  return probe;
+}
+
+void SetCoding(TZFiles& file, const Probe& probe) {
+  file.Stored = probe.stored;
+  file.StoredLength = probe.length;
+  file.WindowBits = probe.window_bits;
+}
+
 // How many of the table's first entries read well in layout: the name is text, and the data
 // lies inside the file after the table and begins as a zlib stream or is stored. files holds
 // the coding of those entries.
 std::size_t EntriesThatFit(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
                            const ArcCipher* cipher, std::vector<TZFiles>& files) {
   const std::int64_t table_end = layout.EntryAt(files.size());
-  const std::int64_t size = archive.Size();
-  if (table_end > size || table_end > static_cast<std::int64_t>(head.size())) return 0;
-  const TByteOrder order = layout.Order();
+  if (table_end > archive.Size() || table_end > static_cast<std::int64_t>(head.size())) return 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::int64_t p = layout.EntryAt(i);
-    if (!NameFits(head, p, layout.NameSize(), 1)) return i;
-    const std::int64_t zsize = LoadInteger<std::int32_t>(head.data() + p + layout.ZSizeField(), order);
-    const auto field = LoadInteger<std::uint32_t>(head.data() + p + layout.SizeFieldAt(), order);
-    const std::int64_t offset = LoadInteger<std::int32_t>(head.data() + p + layout.OffsetField(), order);
-    if (offset < table_end || zsize < 0 || offset > size - zsize) return i;
-    const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
-    if (!probe.fits) return i;
-    files[i].Stored = probe.stored;
-    files[i].StoredLength = layout.ContentLength(field);
-    files[i].WindowBits = probe.window_bits;
+    if (!NameFits(head, layout.EntryAt(i), layout.NameSize(), 1)) return i;
+    const std::optional<Probe> probe = ProbeTableEntry(archive, head, layout, cipher, i, table_end);
+    if (!probe || !probe->fits) return i;
+    SetCoding(files[i], *probe);
   }
   return files.size();
 }
@@ -196,18 +210,13 @@ std::size_t EntriesThatFit(const ByteSource& archive, std::span<const std::uint8
 // so that the entries fail as they would anyway.
 void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head, const ArcLayout& layout,
                    const ArcCipher* cipher, std::vector<TZFiles>& files) {
-  const TByteOrder order = layout.Order();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::int64_t p = layout.EntryAt(i);
-    if (p + layout.entry_size > static_cast<std::int64_t>(head.size())) return;
-    const std::int64_t zsize = LoadInteger<std::int32_t>(head.data() + p + layout.ZSizeField(), order);
-    const auto field = LoadInteger<std::uint32_t>(head.data() + p + layout.SizeFieldAt(), order);
-    const std::int64_t offset = LoadInteger<std::int32_t>(head.data() + p + layout.OffsetField(), order);
-    if (offset < 0 || zsize < 0 || offset > archive.Size() - zsize) continue;
-    const Probe probe = ProbeEntry(archive, cipher, offset, zsize, layout.ContentLength(field));
-    files[i].Stored = probe.fits && probe.stored;
-    files[i].StoredLength = layout.ContentLength(field);
-    files[i].WindowBits = probe.window_bits;
+    if (layout.EntryAt(i + 1) > static_cast<std::int64_t>(head.size())) return;
+    const std::optional<Probe> probe = ProbeTableEntry(archive, head, layout, cipher, i, 0);
+    if (!probe) continue;
+    Probe coding = *probe;
+    coding.stored = coding.fits && coding.stored;
+    SetCoding(files[i], coding);
   }
 }
 
@@ -221,7 +230,8 @@ std::vector<std::int64_t> StridesOf(std::uint16_t version) {
 // the entries' coding. The first reading under which the whole table fits wins. A damaged
 // table fits none: it is read as the reading that fits the most entries before the damage, 80
 // bytes when none fits more, so that the entries before the damage come out and the damaged
-// one fails as it would. The head grows only as far as a reading needs.
+// one fails as it would. The head grows only as far as a reading needs; an encrypted
+// archive's is left decrypted up to the end of its table.
 void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
   ArcLayout& layout = table.layout;
   const std::size_t count = table.files.size();
@@ -276,6 +286,7 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
       if (fitting == count) {
         table.cipher = std::move(cipher);
         layout.key_origin = std::move(key.origin);
+        table.head = std::move(plain);
         return;
       }
       if (fitting > best.fitting) best = {fitting, stride, cipher, key.origin};
@@ -293,6 +304,7 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
   load(best.stride);
   decrypt(*table.cipher);
   ProbeWhatFits(archive, plain, layout, table.cipher.get(), table.files);
+  table.head = std::move(plain);
 }
 
 }  // namespace
@@ -362,12 +374,6 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console
   }
   table.files.resize(static_cast<std::size_t>(count));
   DetectLayout(archive, head, table);
-  if (table.cipher) {
-    const auto table_end = static_cast<std::size_t>(std::min<std::int64_t>(layout.EntryAt(table.files.size()), static_cast<std::int64_t>(table.head.size())));
-    if (table_end > static_cast<std::size_t>(layout.header_size)) {
-      table.cipher->Decrypt(std::span(table.head).subspan(static_cast<std::size_t>(layout.header_size), table_end - static_cast<std::size_t>(layout.header_size)));
-    }
-  }
   if (!layout.IsPlainVersion7()) console.WriteLine(std::string(msg::kLayout) + layout.Describe());
   console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
   console.WriteLine("");

@@ -251,18 +251,18 @@ int WindowOf(const LayoutRow& row, std::size_t i, std::size_t count) {
   return i + 1 == count ? row.last_window_bits : row.window_bits;
 }
 
-std::vector<forge::ArcEntrySpec> Specs(const LayoutRow& row, const std::vector<EntryContent>& contents) {
-  std::vector<forge::ArcEntrySpec> specs;
+std::vector<forge::ArcEntrySpec> TableEntries(const LayoutRow& row, const std::vector<EntryContent>& contents) {
+  std::vector<forge::ArcEntrySpec> entries;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const EntryContent& c = contents[i];
-    forge::ArcEntrySpec spec =
+    forge::ArcEntrySpec entry =
         (row.stored >> i) & 1
             ? forge::StoredEntryFor(row.layout, c.name, c.content, row.flags, c.type)
             : forge::EntryFor(row.layout, c.name, c.content, row.flags, c.type, WindowOf(row, i, contents.size()));
-    if (row.extra != 0) spec.extra_field = row.extra + static_cast<std::uint32_t>(i);
-    specs.push_back(std::move(spec));
+    if (row.extra != 0) entry.extra_field = row.extra + static_cast<std::uint32_t>(i);
+    entries.push_back(std::move(entry));
   }
-  return specs;
+  return entries;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -527,7 +527,7 @@ TEST_P(ArcLayoutRoundTrip, ExportsRebuildsAndKeepsItsLayoutThroughEdits) {
   const ScopedArcKey key(row.key == KeyOf::kEnvironment ? std::optional(kEnvironmentKey) : std::nullopt);
   Workspace work;
   const std::vector<EntryContent> contents = Contents(row);
-  const ByteVector source = forge::BuildArc(Specs(row, contents), row.layout);
+  const ByteVector source = forge::BuildArc(TableEntries(row, contents), row.layout);
   forge::WriteFile(work.Arc(), source);
 
   const Outcome exported = work.Run(ExportARC, threads);
@@ -601,11 +601,11 @@ void PrintTo(Damage damage, std::ostream* out) { *out << DamageName(damage); }
 
 // The archive with entry 1 damaged.
 ByteVector Damaged(const LayoutRow& row, const std::vector<EntryContent>& contents, Damage damage) {
-  std::vector<forge::ArcEntrySpec> specs = Specs(row, contents);
-  forge::ArcEntrySpec& entry = specs[1];
+  std::vector<forge::ArcEntrySpec> entries = TableEntries(row, contents);
+  forge::ArcEntrySpec& entry = entries[1];
   switch (damage) {
     case Damage::kOffsetPastEnd:
-      entry.offset = static_cast<std::int32_t>(forge::BuildArc(specs, row.layout).size() + 64);
+      entry.offset = static_cast<std::int32_t>(forge::BuildArc(entries, row.layout).size() + 64);
       break;
     case Damage::kNeitherZlibNorStored:
       // Shorter than the size field says, and no zlib header.
@@ -619,7 +619,7 @@ ByteVector Damaged(const LayoutRow& row, const std::vector<EntryContent>& conten
       break;
     }
   }
-  return forge::BuildArc(specs, row.layout);
+  return forge::BuildArc(entries, row.layout);
 }
 
 std::size_t ErrorLines(const std::vector<std::string>& lines) {
@@ -648,7 +648,7 @@ TEST_P(ArcLayoutDamage, RunEndsWithAnErrorAndNoFileForTheEntry) {
 
   // Import and update of a whole folder stop at the same entry.
   fs::remove_all(work.Folder());
-  forge::WriteFile(work.Arc(), forge::BuildArc(Specs(row, contents), row.layout));
+  forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, contents), row.layout));
   ASSERT_EQ(work.Run(ExportARC, 2).error, "");
   forge::WriteFile(work.Arc(), damaged);
   for (const std::string option : {"-i", "-u"}) {
@@ -700,7 +700,7 @@ TEST_P(ArcLayoutLongFirstName, ReadsAs144ByteEntries) {
   };
   const ScopedArcKey no_key(std::nullopt);
   Workspace work;
-  const ByteVector source = forge::BuildArc(Specs(row, contents), row.layout);
+  const ByteVector source = forge::BuildArc(TableEntries(row, contents), row.layout);
   forge::WriteFile(work.Arc(), source);
 
   const Outcome exported = work.Run(ExportARC, 1);
@@ -736,7 +736,7 @@ TEST(ArcLayoutDetection, A144ByteReadingThatAlsoFitsDoesNotWin) {
   };
   forge::ArcLayout layout = row.layout;
   layout.data_start = 0x400;
-  ByteVector source = forge::BuildArc(Specs(row, contents), layout);
+  ByteVector source = forge::BuildArc(TableEntries(row, contents), layout);
 
   const std::pair<std::size_t, std::size_t> decoys[] = {{136, 0x200}, {280, 0x300}};  // fields, data
   for (const auto& [fields, at] : decoys) {
@@ -792,12 +792,12 @@ TEST_P(ArcLayoutUnknownKey, OneErrorLineAndNothingWritten) {
   {
     // A folder for import to find: the same entries from an archive it can read.
     const ScopedArcKey no_key(std::nullopt);
-    forge::WriteFile(work.Arc(), forge::BuildArc(Specs(row, contents), row.layout));
+    forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, contents), row.layout));
     ASSERT_EQ(work.Run(ExportARC, 1).error, "");
   }
   row.layout.magic = forge::kArccMagic;
   row.layout.key = forge::ToBytes(kForeignKey);
-  forge::WriteFile(work.Arc(), forge::BuildArc(Specs(row, contents), row.layout));
+  forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, contents), row.layout));
   const std::set<std::string> files_before = FilesUnder(work.Folder());
 
   const ScopedArcKey key(c.environment);
@@ -872,7 +872,7 @@ TEST_P(ArcLayoutUnnamedVersion, IsNotAValidArc) {
   row.layout.big_endian = big_endian;
   if (big_endian) row.flags = 0;
   Workspace work;
-  forge::WriteFile(work.Arc(), forge::BuildArc(Specs(row, Contents(row)), row.layout));
+  forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, Contents(row)), row.layout));
   for (const std::string option : {"-e", "-i"}) {
     std::vector<std::string> lines = work.RunProgram(option, 1);
     ASSERT_GE(lines.size(), 2u);

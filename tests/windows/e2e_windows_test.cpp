@@ -710,14 +710,14 @@ ByteVector LayoutArc(const LayoutCase& c, const LayoutContents& contents) {
   talk.messages = contents.messages;
   const std::pair<std::string, ByteVector> entries[] = {
       {"ui\\msg\\talk", forge::BuildGmd(talk)}, {"tex\\logo", B(contents.texture)}, {SoundName(c), B(contents.sound)}};
-  std::vector<ArcEntrySpec> specs;
+  std::vector<ArcEntrySpec> table;
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     const auto& [name, content] = entries[i];
     const auto type = 0x242BB29Au + static_cast<std::uint32_t>(i);
-    specs.push_back((c.stored >> i) & 1 ? forge::StoredEntryFor(c.layout, name, content, c.flags, type)
+    table.push_back((c.stored >> i) & 1 ? forge::StoredEntryFor(c.layout, name, content, c.flags, type)
                                         : forge::EntryFor(c.layout, name, content, c.flags, type, c.window_bits));
   }
-  return forge::BuildArc(specs, c.layout);
+  return forge::BuildArc(table, c.layout);
 }
 
 // What export writes for the contents below its folder.
