@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Operation = void (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
 
 struct Outcome {
   std::vector<std::string> lines;

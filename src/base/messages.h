@@ -17,6 +17,7 @@ inline constexpr std::string_view kUsageLines[] = {
     "         -h = This Help",
 };
 inline constexpr std::string_view kReadmeFileName = "Readme.txt";
+inline std::string VersionLine(std::string_view version) { return std::string(kTitle) + " " + std::string(version); }
 
 inline constexpr std::string_view kMissingArgument = "Error: Missing command-line argument!";
 inline std::string WrongArgument(std::string_view option) {
@@ -55,6 +56,13 @@ inline std::string CannotOpenFile(std::string_view path, std::string_view reason
 }
 inline std::string CannotCreateFile(std::string_view path, std::string_view reason) {
   return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
+}
+inline std::string CannotOpenFolder(std::string_view path, std::string_view reason) {
+  return "Cannot open folder \"" + std::string(path) + "\". " + std::string(reason);
+}
+inline std::string TooManyLines(std::string_view file, long long lines, long long messages) {
+  return std::string(file) + " has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") + " for " +
+         std::to_string(messages) + (messages == 1 ? " message" : " messages");
 }
 inline std::string ListIndexOutOfBounds(long long index) {
   return "List index out of bounds (" + std::to_string(index) + ")";

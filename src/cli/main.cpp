@@ -28,13 +28,10 @@ int main(int argc, char** argv) {
     }
 
     bool WaitForEnter = false;
+    ExitCode exit_code = ExitCode::kDone;
     const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
     if (!args.empty()) {
-      OperationArguments arguments;
-      arguments.Option = args[0];
-      if (args.size() > 1) arguments.InputFile = args[1];
-      if (args.size() > 2) arguments.OutputFolder = args[2];
-      RunOperation(arguments, console, threads);
+      exit_code = RunCommandLine(args, console, threads);
     } else {
       const gui::LauncherOutcome outcome = gui::ShowLauncher(console, threads);
       if (!outcome.unavailable.empty()) {
@@ -42,14 +39,15 @@ int main(int argc, char** argv) {
         ShowUsage(console);
       }
       WaitForEnter = outcome.WaitForEnter;
+      exit_code = outcome.exit_code;
     }
     if (WaitForEnter) {
       console.WriteLine("");
       console.WriteLine(msg::kPressEnter);
       platform::ReadLineFromInput();
     }
-    if (std::fflush(stdout) != 0) return 1;
-    return 0;
+    if (std::fflush(stdout) != 0) return static_cast<int>(ExitCode::kFailed);
+    return static_cast<int>(exit_code);
   } catch (const std::exception& error) {
     platform::WriteErrorLine(std::string("Fatal error: ") + error.what());
     return 1;

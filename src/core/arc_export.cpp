@@ -231,14 +231,14 @@ void ExportLargeFile(const ByteSource& archive, const ArcTable& table, const TZF
 
 }  // namespace
 
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
                                  std::string(msg::kExportingFrom) + std::string(FileNamePart(InputFile)) + " to " +
                                      std::string(FileNamePart(OutputFolder)) + "...",
                                  console);
-  if (!table) return;
+  if (!table) return false;
   const std::vector<TZFiles>& files = table->files;
 
   // Entries of one folder follow each other; their folders exist, and hold no link, after the
@@ -283,6 +283,7 @@ void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
 
   console.WriteLine(msg::kDone);
   console.WriteLine("");
+  return true;
 }
 
 }  // namespace zarc

@@ -476,7 +476,7 @@ class Rebuild {
 
 namespace {
 
-void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads,
+bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads,
                 bool keep_unedited) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
@@ -484,7 +484,7 @@ void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
                            std::string(msg::kImportingFrom) + std::string(FileNamePart(OutputFolder)) + " to " +
                                std::string(FileNamePart(InputFile)) + "...",
                            console);
-  if (!table) return;
+  if (!table) return false;
   std::vector<TZFiles>& files = table->files;
 
   // The prefix: header, table and whatever lies before the first entry's data.
@@ -493,6 +493,8 @@ void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   const std::int64_t prefix = count == 0 ? table->layout.header_size : files.front().Offset;
   if (prefix < table_end) throw Error(msg::FirstOffsetInsideTable(prefix));
   if (prefix > archive.Size()) throw Error(std::string(msg::kStreamRead));
+  // A mistyped folder would otherwise give the archive back unchanged, as if all went well.
+  platform::RequireFolder(platform::ToLookupDelimiters(OutputFolder));
 
   NewArchive output(platform::ToNativeDelimiters(InputFile) + std::string(msg::kNewSuffix));
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(prefix, 1 << 20)));
@@ -521,16 +523,17 @@ void RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   output.Commit();
   console.WriteLine(msg::kDone);
   console.WriteLine("");
+  return true;
 }
 
 }  // namespace
 
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
-  RebuildARC(InputFile, OutputFolder, console, threads, false);
+bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+  return RebuildARC(InputFile, OutputFolder, console, threads, false);
 }
 
-void UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
-  RebuildARC(InputFile, OutputFolder, console, threads, true);
+bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+  return RebuildARC(InputFile, OutputFolder, console, threads, true);
 }
 
 }  // namespace zarc

@@ -287,9 +287,16 @@ class MessageLines {
     auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
       return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
     };
+    auto as_text = [&](std::size_t from) {
+      return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + from, bytes_.size() - from);
+    };
     if (starts_with({0xEF, 0xBB, 0xBF})) {
       if (!platform::IsWellFormedUtf8(all.subspan(3))) throw Error(std::string(msg::kNoMapping));
-      text_ = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + 3, bytes_.size() - 3);
+      text_ = as_text(3);
+    } else if (!starts_with({0xFF, 0xFE}) && !starts_with({0xFE, 0xFF}) && platform::IsWellFormedUtf8(all)) {
+      // What today's editors save by default. A text in the ANSI code page is valid UTF-8
+      // only in rare cases beyond plain ASCII, which reads the same either way.
+      text_ = as_text(0);
     } else {
       if (starts_with({0xFF, 0xFE})) {
         decoded_ = platform::DecodeUtf16(all.subspan(2), false);
@@ -377,6 +384,13 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
     if (!line) throw Error(msg::ListIndexOutOfBounds(i));
     AppendMessage(target, *line, lines.FromUtf16());
   }
+  // A line pressed in two would move every later message down a line and drop the last.
+  const std::int64_t messages = std::max<std::int32_t>(strings->header.StringCount, 0);
+  std::int64_t line_count = messages;
+  for (std::int64_t at = messages + 1; const auto line = lines.Next(); ++at) {
+    if (!line->empty()) line_count = at;
+  }
+  if (line_count > messages) throw Error(msg::TooManyLines(text_file_name, line_count, messages));
   if (strings->layout.key_pair >= 0) {
     XorStrings(std::span(target.Bytes()).subspan(static_cast<std::size_t>(string_block)), strings->layout.key_pair);
   }

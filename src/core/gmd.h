@@ -63,7 +63,7 @@ GmdText BuildMessageText(const ByteSource& entry);
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
 
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
-// one the file is in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
+// one the file is UTF-8 where it is valid UTF-8, otherwise in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
 // Throws "Cannot open file ..." or the encoding error for a UTF-8 file that is not UTF-8.
 std::vector<std::string> LoadMessageText(const std::string& text_file_name);
 
@@ -71,8 +71,9 @@ std::vector<std::string> LoadMessageText(const std::string& text_file_name);
 // everything before the string block is copied, each line's tags become CR LF, the strings
 // are encrypted again with the source's key pair, and the string block size field (offset 32,
 // or 24 in version 0x010101) is set in the GMD's byte order. Returns the target's size.
-// Throws "List index out of bounds (i)" when the file has only i lines for more messages and
-// "The message file's layout is not understood: <text file>".
+// Throws "List index out of bounds (i)" when the file has only i lines for more messages,
+// "<text file> has N lines for M messages" when a line past the last message is not empty,
+// and "The message file's layout is not understood: <text file>".
 std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name);
 
 }  // namespace zarc

@@ -53,13 +53,13 @@ std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const s
   return table;
 }
 
-void RunOperation(const OperationArguments& arguments, Console& console, unsigned threads) {
+ExitCode RunOperation(const OperationArguments& arguments, Console& console, unsigned threads) {
   if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
     console.WriteLine(msg::kMissingArgument);
     ShowUsage(console);
-    return;
+    return ExitCode::kWrongCommandLine;
   }
-  using OperationFunction = void (*)(const std::string&, const std::string&, Console&, unsigned);
+  using OperationFunction = bool (*)(const std::string&, const std::string&, Console&, unsigned);
   OperationFunction operation = nullptr;
   if (arguments.Option == "-e") {
     operation = ExportARC;
@@ -69,15 +69,16 @@ void RunOperation(const OperationArguments& arguments, Console& console, unsigne
     operation = UpdateARC;
   } else if (arguments.Option == "-h") {
     ShowUsage(console);
-    return;
+    return ExitCode::kDone;
   } else {
     console.WriteLine(msg::WrongArgument(arguments.Option));
     ShowUsage(console);
-    return;
+    return ExitCode::kWrongCommandLine;
   }
 
   try {
-    operation(arguments.InputFile, arguments.OutputFolder, console, threads);
+    return operation(arguments.InputFile, arguments.OutputFolder, console, threads) ? ExitCode::kDone
+                                                                                     : ExitCode::kFailed;
   } catch (const Error& error) {
     console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
   } catch (const std::bad_alloc&) {
@@ -85,6 +86,26 @@ void RunOperation(const OperationArguments& arguments, Console& console, unsigne
   } catch (const std::length_error&) {
     console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));
   }
+  return ExitCode::kFailed;
+}
+
+ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, unsigned threads) {
+  // With three arguments the first is an option of the table, whatever it looks like.
+  if (!args.empty() && args.size() < 3) {
+    if (args[0] == "--help" || platform::IsSystemHelpSwitch(args[0])) {
+      ShowUsage(console);
+      return ExitCode::kDone;
+    }
+    if (args[0] == "--version") {
+      console.WriteLine(msg::VersionLine(ZARC_VERSION));
+      return ExitCode::kDone;
+    }
+  }
+  OperationArguments arguments;
+  if (!args.empty()) arguments.Option = args[0];
+  if (args.size() > 1) arguments.InputFile = args[1];
+  if (args.size() > 2) arguments.OutputFolder = args[2];
+  return RunOperation(arguments, console, threads);
 }
 
 }  // namespace zarc

@@ -18,6 +18,13 @@ struct OperationArguments {
   std::string OutputFolder;
 };
 
+// The process's exit code, which tells scripts how a run ended.
+enum class ExitCode : int {
+  kDone = 0,              // ended as asked: "Done.", or the usage or version asked for
+  kFailed = 1,            // an "ERROR: " line, or a file that is no ARC archive
+  kWrongCommandLine = 2,  // an argument missing or not understood
+};
+
 // Prints the banner. Then writes the Readme file at readme_path unless a file is there;
 // throws the file-creation error when it cannot be written.
 void ShowBanner(Console& console, const std::string& readme_path);
@@ -29,24 +36,33 @@ void ShowUsage(Console& console);
 
 // Checks the arguments and runs the operation they name. Errors of the operation are printed
 // as one "ERROR: " line; nothing escapes.
-void RunOperation(const OperationArguments& arguments, Console& console, unsigned threads);
+ExitCode RunOperation(const OperationArguments& arguments, Console& console, unsigned threads);
+
+// The command line after the program's path, at least one argument: "--help" (and the
+// system's own help switch) or "--version" given before the paths, otherwise the three
+// arguments of RunOperation.
+ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, unsigned threads);
 
 // The opening of both operations: prints the announcement and an empty line and reads the
 // table. For a wrong header it prints the not-valid line and the usage and returns nothing.
 std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const std::string& announcement,
                                      Console& console);
 
+// The operations return false when the file is no ARC archive, which they have said, with the
+// usage, on the console.
+
 // Unpacks the archive into the folder, on threads threads (1: all on the calling one). Throws
 // Error.
-void ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
-// Rebuilds the archive from the folder as <archive>.NEW, on threads threads. Throws Error.
-void ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+// Rebuilds the archive from the folder as <archive>.NEW, on threads threads. A folder that
+// is not there stops it once the table is read, before anything is written. Throws Error.
+bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
 // ImportARC, except that an entry whose file gives back exactly its stored content (the same
 // bytes, or a message text that rebuilds the same GMD) keeps its stored bytes as they are.
 // An unedited folder gives back the archive byte for byte where its entries' data lie in
 // table order without gaps.
-void UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
 }  // namespace zarc

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "operation.h"
 
 namespace zarc::gui {
 
@@ -12,6 +13,8 @@ struct LauncherOutcome {
   std::string_view unavailable;
   // True exactly when the window closed after a run.
   bool WaitForEnter = false;
+  // The run's code; kDone when the window closed without one.
+  ExitCode exit_code = ExitCode::kDone;
 };
 
 // Shows the launcher window until it closes; its runs work on threads threads and write their

@@ -37,7 +37,7 @@ void LauncherController::StartRun(std::string_view option) {
   state_ = LauncherState::Running;
   view_.Hide();
   wait_for_enter_ = true;
-  run_(arguments_);
+  exit_code_ = run_(arguments_);
   state_ = LauncherState::Closed;
   view_.Close();
 }

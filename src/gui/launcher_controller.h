@@ -33,7 +33,7 @@ class LauncherView {
 };
 
 // The dispatcher as the window calls it.
-using RunCallback = std::function<void(const OperationArguments&)>;
+using RunCallback = std::function<ExitCode(const OperationArguments&)>;
 
 class LauncherController {
  public:
@@ -51,6 +51,8 @@ class LauncherController {
   const OperationArguments& Arguments() const { return arguments_; }
   // True exactly when the window closed after a run.
   bool WaitForEnter() const { return wait_for_enter_; }
+  // The run's code; kDone before any run.
+  ExitCode RunExitCode() const { return exit_code_; }
 
  private:
   void StartRun(std::string_view option);
@@ -60,6 +62,7 @@ class LauncherController {
   LauncherState state_ = LauncherState::Idle;
   OperationArguments arguments_;
   bool wait_for_enter_ = false;
+  ExitCode exit_code_ = ExitCode::kDone;
 };
 
 // The text without the blanks and control characters at both ends.

@@ -49,6 +49,10 @@ extern const std::size_t kLongestPath;
 // True when path names something that is not a directory.
 bool FileExists(const std::string& path);
 
+// Returns when path names a folder (or a link to one). Throws "Cannot open folder ..." with
+// the absolute path and the system's reason otherwise.
+void RequireFolder(const std::string& path);
+
 // The first level of path past its first `from` bytes that is a symbolic link (on Windows any
 // reparse point), as a path; empty when there is none. The walk ends at a level that does
 // not exist.
@@ -191,6 +195,9 @@ void CreateDirectories(const std::string& path);
 // Sets the process up for the tool; every program calls it first. A write past the file size
 // limit then fails as a write error instead of ending the process.
 void InitializeProcess();
+
+// True for the system's own way of asking a program for help ("/?" on Windows).
+bool IsSystemHelpSwitch(std::string_view argument);
 
 // The command-line arguments after the program's own path, as UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

@@ -161,7 +161,7 @@ TEST_P(ExportRejectTest, StopsBeforeCreatingAnything) {
   EXPECT_TRUE(
       SameText(run.out, Banner() + Lines({"Exporting files from in.arc to out...", ""}) + c.after_announcement));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), (FileTree{{"in.arc", S(c.arc)}})));
 }
 
@@ -358,7 +358,7 @@ TEST_P(ExportEntryFailureTest, KeepsEarlierFilesAndStops) {
   progress.insert(progress.end(), c.bad_lines.begin(), c.bad_lines.end());
   EXPECT_TRUE(SameText(run.out, FailedExportOutput("in.arc", "out", 3, progress, WithDir(c.error, dir.Path()))));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   const FileTree expected = Merged(c.bad_files, {{"in.arc", S(arc)}, {"out/first/a.tex", "TEX\0first"s}});
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), WithParents(expected)));
 }
@@ -377,7 +377,7 @@ TEST(e2eExportOutputFolder, OutputFolderIsFile) {
   EXPECT_TRUE(
       SameText(run.out, FailedExportOutput("in.arc", "out", 2, {"Exporting out/x.tex"},
                                            "Cannot create file \"" + dir.Path() + "/out/x.tex\". Not a directory")));
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), (FileTree{{"in.arc", S(arc)}, {"out", "a file"}})));
 }
 

@@ -119,7 +119,7 @@ TEST_P(ExportStopTest, NothingAfterTheFailingEntry) {
   EXPECT_TRUE(SameText(
       run.out, FailedExportOutput("in.arc", "out", kBefore + 1 + kAfter, progress, WithDir(c.error, dir.Path()))));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(SameTree(ListTree(dir.Path()), WithParents(expected)));
 }
 

@@ -182,7 +182,7 @@ TEST_P(ExportFaultTest, EndsWithErrorAndKeepsEarlierFiles) {
 
   const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, c.limits);
 
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, FailedExportOutput("game.arc", "out", 3, c.progress, WithDir(c.error, dir.Path())));
   c.check(dir);
   EXPECT_TRUE(forge::ReadFile(dir / "game.arc") == arc);
@@ -206,7 +206,7 @@ TEST(e2eFaults, MessageTextLargerThanTheDisk) {
 
   const RunResult run = RunLimited(dir, {"-e", "game.arc", "out"}, {.file_size = kSmallDisk});
 
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, FailedExportOutput("game.arc", "out", 2, {"Exporting out/a.tex", "Exporting out/endless.txt"},
                                         "Stream write error"));
   ExpectFileIs(dir / "out/a.tex", kSmall);
@@ -226,7 +226,7 @@ TEST(e2eFaults, WorkingFolderVanished) {
   const RunResult run = RunTool({"-c", "cd gone && rmdir ../gone && exec \"$0\" -e ../game.arc out", ToolPath()},
                                  dir.Path(), "/bin/sh");
 
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, Banner() + Lines({"Exporting files from game.arc to out...", "", "File Count: 3", "",
                                        "Exporting out/a.tex",
                                        "ERROR: Cannot create file \"out/a.tex\". No such file or directory"}));
@@ -276,14 +276,16 @@ std::vector<ImportFault> ImportFaults() {
          ::mkfifo((dir / "game/msg.txt").c_str(), 0644);
        },
        {}, kAllImportLines, "Cannot open file \"{DIR}/game/msg.txt\". Not a regular file"},
-      // Not faults of the run: what is not there as a file leaves the stored content.
-      {"FolderVanished", [](const TempDir& dir) { fs::remove_all(dir / "game"); }, {}, {}, ""},
+      // Without its folder an import would give the archive back unchanged, as if done.
+      {"FolderVanished", [](const TempDir& dir) { fs::remove_all(dir / "game"); }, {}, {},
+       "Cannot open folder \"{DIR}/game\". No such file or directory"},
       {"FileWhereTheFolderWas",
        [](const TempDir& dir) {
          fs::remove_all(dir / "game");
          forge::WriteFile(dir / "game", B("a file"));
        },
-       {}, {}, ""},
+       {}, {}, "Cannot open folder \"{DIR}/game\". Not a directory"},
+      // Not a fault of the run: what is not there as a file leaves the stored content.
       {"FolderWhereTheTextWas",
        [](const TempDir& dir) {
          fs::remove(dir / "game/msg.txt");
@@ -311,7 +313,7 @@ TEST_P(ImportFaultTest, KeepsAnEarlierNewFile) {
 
   const RunResult run = RunLimited(dir, {"-i", "game.arc", "game"}, c.limits);
 
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1) << run.err;
   std::string expected = ImportHead(3);
   for (const std::string& line : c.progress) expected += Lines({line});
   expected += c.error.empty() ? "Done.\n\n" : "ERROR: " + WithDir(c.error, dir.Path()) + "\n";
@@ -396,13 +398,16 @@ TEST_P(MemoryClaimTest, FailsWithoutSizingMemoryByIt) {
   std::string expected = Banner() + Lines({"Exporting files from game.arc to out...", "", count_line, ""});
   for (const std::string& line : c.export_tail) expected += Lines({line});
   EXPECT_EQ(exported.out, expected);
-  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.exit_code, ExitCodeFor(expected)) << exported.err;
 
+  // An export that stopped before its first entry made no folder; the import's claims are
+  // what is tried here.
+  fs::create_directories(dir / "out");
   const RunResult imported = RunLimited(dir, {"-i", "game.arc", "out"}, {.low_memory = true});
   expected = Banner() + Lines({"Importing files from out to game.arc...", "", count_line, ""});
   for (const std::string& line : c.import_tail) expected += Lines({line});
   EXPECT_EQ(imported.out, expected);
-  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(imported.exit_code, ExitCodeFor(expected)) << imported.err;
   EXPECT_EQ(fs::exists(dir / "game.arc.NEW"), c.rebuilt);
 }
 

@@ -71,7 +71,7 @@ TEST(e2eGmdLayouts, NotUnderstoodStopsWithItsLineAndNoFile) {
   const std::string error = "The message file's layout is not understood: out/bad.txt";
   const std::vector<std::string> progress = {"Exporting out/a.tex", "Exporting out/good.txt", "Exporting out/bad.txt"};
   EXPECT_TRUE(SameText(exported.out, FailedExportOutput("in.arc", "out", 4, progress, error)));
-  EXPECT_EQ(exported.exit_code, 0);
+  EXPECT_EQ(exported.exit_code, 1);
   const FileTree tree = ListTree(dir.Path());
   EXPECT_TRUE(tree.contains("out/good.txt"));
   EXPECT_FALSE(tree.contains("out/bad.txt"));

@@ -106,7 +106,7 @@ TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
     forge::WriteFile(dir_ / "game.arc.NEW", earlier);
     c.arrange(*this);
     const RunResult run = Import();
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_TRUE(run.out.ends_with("ERROR: " + c.error + "\n")) << c.name << "\n" << run.out;
     EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), earlier) << c.name;
     EXPECT_TRUE(Leftovers().empty()) << c.name;
@@ -145,7 +145,7 @@ TEST_F(ImportRun, FolderOfTheArchiveNotWritable) {
   }
   const RunResult run = RunTool(args, dir_.Path(), executable);
   ::chmod(dir_.Path().c_str(), 0700);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, ImportHead("game", "game.arc", 3) +
                          Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex", "Importing game/sound.srq",
                                 "ERROR: Cannot create file \"" + (dir_ / "game.arc.NEW") + "\". Permission denied"}));

@@ -83,7 +83,7 @@ void ExpectOperationRan(const Operation& op, const ReadmeFixture& f, const RunRe
   } else {
     EXPECT_TRUE(SameText(run.out, Banner() + WithDir(op.after_banner, f.work())));
   }
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, ExitCodeFor(op.after_banner));
   FileTree expected_work = Merged({{"in.arc", ""}, {"Readme.txt", kWorkingFolderReadme}}, op.work_after);
   FileTree work = ListTree(f.work());
   work["in.arc"] = "";  // the archive is only read; its bytes are not the point here

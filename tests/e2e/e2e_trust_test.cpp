@@ -150,7 +150,7 @@ TEST_P(TrustTest, NothingOutsideTheFolderChanges) {
   if (c.arrange) c.arrange(dir);
 
   const RunResult run = RunTool(c.args, dir / "work");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1);
   const int count = static_cast<int>(c.entries.size());
   EXPECT_TRUE(SameText(run.out, c.error.empty() ? ExportOutput("game.arc", c.args[2], count, c.progress)
                                                 : FailedExportOutput("game.arc", c.args[2], count, c.progress,

@@ -161,6 +161,19 @@ std::string Usage() { return Golden("usage.stdout"); }
   return ::testing::AssertionSuccess();
 }
 
+int ExitCodeFor(const std::string& out) {
+  int code = 0;
+  std::size_t begin = 0;
+  while (begin < out.size()) {
+    const std::size_t end = std::min(out.find('\n', begin), out.size());
+    const std::string_view line = std::string_view(out).substr(begin, end - begin);
+    if (line.starts_with("ERROR: ") || line == "This is not a valid ARC file. Aborting...") code = 1;
+    if (line.starts_with("Error: ")) return 2;
+    begin = end + 1;
+  }
+  return code;
+}
+
 namespace {
 
 std::string ExportHead(std::string_view arc_name, std::string_view folder_name, int file_count,

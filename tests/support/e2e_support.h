@@ -67,6 +67,11 @@ std::string Usage();
 // display): the banner, at most one line saying why there is no window, the usage text.
 ::testing::AssertionResult IsLauncherFallback(const std::string& out);
 
+// The exit code that goes with a run's expected output: 1 when a line begins with "ERROR: "
+// or says the file is no ARC archive, 2 when one begins with "Error: " (the command line),
+// 0 otherwise.
+int ExitCodeFor(const std::string& out);
+
 // Whole stdout of an export run that ends normally: banner, announcement, count, the
 // progress lines given, "Done.".
 std::string ExportOutput(std::string_view arc_name, std::string_view folder_name, int file_count,

@@ -60,7 +60,7 @@ class ImportTest : public ::testing::Test {
   std::string Folder() const { return temp_ / "game"; }
   std::string NewFile() const { return Arc() + ".NEW"; }
 
-  std::vector<std::string> Run(void (*operation)(const std::string&, const std::string&, Console&, unsigned),
+  std::vector<std::string> Run(bool (*operation)(const std::string&, const std::string&, Console&, unsigned),
                                std::string* error = nullptr) {
     testing::CaptureConsole console;
     try {
@@ -262,6 +262,7 @@ TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
 }
 
 TEST_F(ImportTest, UnusualTables) {
+  fs::create_directory(Folder());
   forge::ArcLayout layout;
   ByteVector empty = forge::BuildArc({}, layout);
   empty.insert(empty.end(), {1, 2, 3});
@@ -391,6 +392,8 @@ TEST_F(ImportTest, BadEntriesStopTheRun) {
       {"zero size", [](auto& e) { e[2].zsize = 0; }, "Stream read error"},
       {"data that does not inflate", [](auto& e) { e[2].stored[0] = 0x00; }, "Stream read error"},
   };
+  // The entries are at fault, not the folder.
+  fs::create_directory(Folder());
   for (const Case& c : cases) {
     auto entries = Entries();
     c.arrange(entries);

@@ -29,7 +29,7 @@ namespace {
 using forge::ByteVector;
 namespace fs = std::filesystem;
 
-using Operation = void (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
 
 // ---------------------------------------------------------------------------------------
 // Keys

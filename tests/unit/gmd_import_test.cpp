@@ -45,7 +45,12 @@ TEST(MessageText, EncodingsAndLineEnds) {
       {"utf-16 LE", Utf16(u"h\u00E9\r\nx", false), {"h\xC3\xA9", "x"}},
       {"utf-16 BE", Utf16(u"\u65E5\n\u672C", true), {"\xE6\x97\xA5", "\xE6\x9C\xAC"}},
       {"no mark: windows-1252", forge::ToBytes("caf\xE9\r\n\x80"), {"caf\xC3\xA9", "\xE2\x82\xAC"}},
-      {"no mark: utf-8 read as 1252", forge::ToBytes("\xC3\xA9"), {"\xC3\x83\xC2\xA9"}},
+      // Without a mark, a text that is valid UTF-8 is UTF-8; any other is Windows-1252.
+      {"no mark: utf-8", forge::ToBytes("tr\xC3\xA8s\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\xD0\x94\xF0\x9F\x98\x80"),
+       {"tr\xC3\xA8s", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xD0\x94\xF0\x9F\x98\x80"}},
+      {"no mark: utf-8 and one 1252 byte", forge::ToBytes("\xC3\xA9\r\ncaf\xE9"), {"\xC3\x83\xC2\xA9", "caf\xC3\xA9"}},
+      {"no mark: a sequence cut at the end", forge::ToBytes("ok \xE6\x97"), {"ok \xC3\xA6\xE2\x80\x94"}},
+      {"no mark: an encoded surrogate", forge::ToBytes("\xED\xA0\x80"), {"\xC3\xAD\xC2\xA0\xE2\x82\xAC"}},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadBytes(c.bytes), c.lines) << c.name;
 }
@@ -82,6 +87,9 @@ ImportResult Import(const ByteVector& stored, const std::string& text) {
     r.result = ImportGMD(source, target, temp / "m.txt");
   } catch (const Error& error) {
     r.error = error.what();
+    // The file's name is the scratch folder's, which each call makes anew.
+    const std::string path = temp / "m.txt";
+    if (r.error.starts_with(path)) r.error.replace(0, path.size(), "<file>");
   }
   r.gmd = target.Bytes();
   return r;
@@ -102,7 +110,7 @@ TEST(ImportGmd, RebuildsFromLines) {
   } cases[] = {
       {"unchanged", "\xEF\xBB\xBFone\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
       {"edited and tagged", "\xEF\xBB\xBFone more</n>line\r\n\xC3\xA9\r\n</n></n>\r\n", {"one more\r\nline", "\xC3\xA9", "\r\n\r\n"}},
-      {"extra lines ignored", "\xEF\xBB\xBF" "a\r\nb\r\nc\r\nd\r\ne\r\n", {"a", "b", "c"}},
+      {"empty lines after the last ignored", "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n\r\n\n\r\r\n", {"a", "b", "c"}},
       {"capital N stays", "\xEF\xBB\xBF" "a</N>b\r\n\r\nc", {"a</N>b", "", "c"}},
   };
   for (const auto& c : cases) {
@@ -131,12 +139,38 @@ TEST(ImportGmd, TooFewLinesAndShortFiles) {
   EXPECT_EQ(Import(before_strings, "x\r\ny\r\nz").error, "Stream read error");
 }
 
+// A line past the last message is a message that would otherwise be lost, and a sign that
+// every message after a line pressed in two moved down: the file is refused.
+TEST(ImportGmd, NonEmptyLinePastTheMessagesStops) {
+  forge::GmdSpec gmd_shape;
+  gmd_shape.messages = {"a", "b", "c"};
+  const ByteVector stored = forge::BuildGmd(gmd_shape);
+  forge::GmdSpec none = gmd_shape;
+  none.messages = {};
+  const struct {
+    const char* name;
+    ByteVector gmd;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"one line pressed in two", stored, "\xEF\xBB\xBF" "a\r\nb part\r\none\r\nc\r\n", "<file> has 4 lines for 3 messages"},
+      {"a line after empty ones", stored, "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n\r\n\r\nd\r\n\r\n", "<file> has 6 lines for 3 messages"},
+      {"blanks are characters", stored, "a\nb\nc\n \n", "<file> has 4 lines for 3 messages"},
+      {"no messages", forge::BuildGmd(none), "\xEF\xBB\xBFx", "<file> has 1 line for 0 messages"},
+      {"utf-16", stored, std::string("\xFF\xFE" "a\0\n\0b\0\n\0c\0\n\0d\0", 16), "<file> has 4 lines for 3 messages"},
+  };
+  for (const auto& c : cases) {
+    const ImportResult r = Import(c.gmd, c.text);
+    EXPECT_EQ(r.error, c.error) << c.name;
+  }
+}
+
 TEST(ImportGmd, NoStringsGivesTheFrontPartAlone) {
   forge::GmdSpec gmd_shape;
   gmd_shape.name = "empty";
   ByteVector stored = forge::BuildGmd(gmd_shape);
   stored.push_back(0x55);  // bytes after the last string are dropped
-  const ImportResult r = Import(stored, "\xEF\xBB\xBF" "ignored\r\n");
+  const ImportResult r = Import(stored, "\xEF\xBB\xBF\r\n\r\n");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.gmd, forge::BuildGmd(gmd_shape));
   EXPECT_EQ(r.result, 40 + 6);

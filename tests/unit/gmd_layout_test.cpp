@@ -158,7 +158,7 @@ TEST(GmdLayouts, EditedLinesAreRebuiltInTheirLayout) {
       {"shorter", "\xEF\xBB\xBFS\r\nT\r\n\r\n\xC3\xA9\r\nl\r\n", {"S", "T", "", "\xC3\xA9", "l"}},
       {"tags", "\xEF\xBB\xBF</n>a</n>\r\nb</n></n>c\r\n</n>\r\nd</N>\r\ne",
        {"\r\na\r\n", "b\r\n\r\nc", "\r\n", "d</N>", "e"}},
-      {"empty lines", "\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\nextra\r\n", {"", "", "", "", ""}},
+      {"empty lines, more of them after the last", "\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\n\r\n\r\n", {"", "", "", "", ""}},
   };
   for (const Shape& shape : AllShapes()) {
     const ByteVector stored = forge::BuildGmd(ShapeOf(shape, kMessages));

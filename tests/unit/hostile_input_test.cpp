@@ -2,6 +2,8 @@
 // a child process that may use only a little more memory than it already has.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,6 +176,7 @@ std::string Export(const ByteVector& archive) {
 std::string Import(const ByteVector& archive) {
   testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
+  std::filesystem::create_directory(temp / "folder");
   testing::CaptureConsole console;
   ImportARC(temp / "in.arc", temp / "folder", console, 1);
   return "Done";

@@ -78,6 +78,7 @@ struct Fixture {
   LauncherController controller{view, [this](const OperationArguments& a) {
                                    view.Log("run " + a.Option + " [" + a.InputFile + "] [" + a.OutputFolder + "]" +
                                             (controller.WaitForEnter() ? " waiting" : " not waiting"));
+                                   return ExitCode::kFailed;
                                  }};
   Fixture() { view.controller = &controller; }
 };
@@ -161,6 +162,8 @@ TEST_P(WindowTest, FollowsTheStateTable) {
   // True exactly when the window closed after a run.
   const bool ran = c.state == LauncherState::Closed && !c.arguments.OutputFolder.empty();
   EXPECT_EQ(f.controller.WaitForEnter(), ran);
+  // The code of the run the window started; none started, a closed window reports success.
+  EXPECT_EQ(f.controller.RunExitCode(), ran ? ExitCode::kFailed : ExitCode::kDone);
   EXPECT_EQ(f.controller.Arguments().Option, c.arguments.Option);
   EXPECT_EQ(f.controller.Arguments().InputFile, c.arguments.InputFile);
   EXPECT_EQ(f.controller.Arguments().OutputFolder, c.arguments.OutputFolder);
@@ -241,31 +244,46 @@ TEST(LauncherTextTest, CaptionsHaveOneBlankAtEachEnd) {
   EXPECT_EQ(gui::PaddedCaption(""), "  ");
 }
 
-// The window's runs go through the real dispatcher with the paths the dialogs gave.
+// The window's runs go through the real dispatcher with the paths the dialogs gave, and the
+// window reports the code of the run it started.
 TEST(LauncherRunTest, ExportThenImportThroughTheDispatcher) {
   testing::TempDir dir;
   const std::string archive = dir / "sample.arc";
   const std::string folder = dir / "out";
   forge::WriteFile(archive, forge::BuildArc({forge::Entry("ui\\tex\\logo", forge::ToBytes("TEX\x01picture"))}));
 
-  for (const auto& [option, last_file] : {std::pair{std::string("-e"), folder + "/ui/tex/logo.tex"},
-                                          std::pair{std::string("-i"), archive + ".NEW"}}) {
-    SCOPED_TRACE(option);
+  struct RunCase {
+    std::string option, archive, last_line, last_file;
+    ExitCode code;
+  };
+  const RunCase cases[] = {
+      {"-e", archive, "Done.", folder + "/ui/tex/logo.tex", ExitCode::kDone},
+      {"-i", archive, "Done.", archive + ".NEW", ExitCode::kDone},
+      {"-e", dir / "missing.arc", "ERROR: Cannot open file \"" + dir / "missing.arc\". No such file or directory", "",
+       ExitCode::kFailed},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.archive);
     ScriptedView view;
     testing::CaptureConsole console;
-    LauncherController controller(view, [&console](const OperationArguments& a) { RunOperation(a, console, 1); });
+    LauncherController controller(view, [&console](const OperationArguments& a) { return RunOperation(a, console, 1); });
     view.controller = &controller;
-    view.archive_answers = {archive};
+    view.archive_answers = {c.archive};
     view.folder_answers = {folder};
-    if (option == "-e") {
+    if (c.option == "-e") {
       controller.btn_ExportClick();
     } else {
       controller.btn_ImportClick();
     }
-    ASSERT_GE(console.lines.size(), 2u);
-    EXPECT_EQ(console.lines[console.lines.size() - 2], "Done.");
-    EXPECT_TRUE(std::filesystem::is_regular_file(last_file)) << last_file;
+    ASSERT_FALSE(console.lines.empty());
+    const bool done = c.code == ExitCode::kDone;
+    // "Done." is followed by an empty line; an error line ends the output.
+    EXPECT_EQ(console.lines[console.lines.size() - (done ? 2 : 1)], c.last_line);
+    if (!c.last_file.empty()) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(c.last_file)) << c.last_file;
+    }
     EXPECT_TRUE(controller.WaitForEnter());
+    EXPECT_EQ(controller.RunExitCode(), c.code);
   }
   EXPECT_EQ(forge::ReadFile(archive + ".NEW"), forge::ReadFile(archive));
 }

@@ -35,7 +35,7 @@ std::map<std::string, ByteVector> Tree(const std::string& root) {
 }
 
 // Runs op on a copy of the archive in its own folder; lines mention only relative paths.
-PipelineRun RunOp(void (*op)(const std::string&, const std::string&, Console&, unsigned), const ByteVector& archive,
+PipelineRun RunOp(bool (*op)(const std::string&, const std::string&, Console&, unsigned), const ByteVector& archive,
          const std::map<std::string, ByteVector>& folder_before, const char* threads) {
   testing::TempDir temp;
   const fs::path old_cwd = fs::current_path();
@@ -94,7 +94,7 @@ const Case kCases[] = {
     {"data range outside in the middle", [](auto& e) { e[99].zsize = 0x7FFFFFFF; }, 99, true},
     {"message not UTF-8 in the middle", [](auto& e) {
        forge::GmdSpec gmd_shape;
-       gmd_shape.messages = {"ok", "bad\xFF"};
+       gmd_shape.messages = {"ok", "bad\xFF", "as many as the text has lines"};
        e[120] = forge::Entry(e[120].name, forge::BuildGmd(gmd_shape));
      }, 120, false},  // import takes the messages from the text file
 };

@@ -23,7 +23,7 @@ namespace {
 using forge::ByteVector;
 namespace fs = std::filesystem;
 
-using Operation = void (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
 
 // "TEX" and then runs and noise, so that the stream holds both stored and compressed blocks.
 ByteVector Content(std::size_t size, std::uint32_t seed) {

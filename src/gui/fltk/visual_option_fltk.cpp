@@ -260,13 +260,15 @@ class TVisualOption final : public LauncherView {
 LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
   // FLTK ends the process when it cannot open the display itself.
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return {msg::kNoDisplay, false};
+  if (display == nullptr) return {msg::kNoDisplay, false, ExitCode::kDone};
   fl_open_display(display);
 
   TVisualOption view;
-  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) { RunOperation(arguments, console, threads); });
+  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) {
+    return RunOperation(arguments, console, threads);
+  });
   view.ShowModal(controller);
-  return {{}, controller.WaitForEnter()};
+  return {{}, controller.WaitForEnter(), controller.RunExitCode()};
 }
 
 }  // namespace zarc::gui

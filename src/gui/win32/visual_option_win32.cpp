@@ -427,9 +427,11 @@ class ComApartment {
 LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
   ComApartment com;
   TVisualOption view;
-  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) { RunOperation(arguments, console, threads); });
-  if (!view.ShowModal(controller)) return {msg::kNoDisplay, false};
-  return {{}, controller.WaitForEnter()};
+  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) {
+    return RunOperation(arguments, console, threads);
+  });
+  if (!view.ShowModal(controller)) return {msg::kNoDisplay, false, ExitCode::kDone};
+  return {{}, controller.WaitForEnter(), controller.RunExitCode()};
 }
 
 }  // namespace zarc::gui

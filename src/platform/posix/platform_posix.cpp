@@ -98,6 +98,12 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+void RequireFolder(const std::string& path) {
+  struct stat info{};
+  const int error_number = ::stat(path.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (error_number != 0) throw Error(msg::CannotOpenFolder(AbsolutePath(path), SystemErrorText(error_number)));
+}
+
 std::string FindLink(const std::string& path, std::size_t from) {
   for (std::size_t end = from; end <= path.size(); ++end) {
     if (end != path.size() && !IsPathDelimiter(path[end])) continue;
@@ -516,6 +522,8 @@ void CreateDirectories(const std::string& path) {
     }
   }
 }
+
+bool IsSystemHelpSwitch(std::string_view) { return false; }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();

@@ -91,6 +91,19 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+void RequireFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  DWORD error_number = 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error_number = GetLastError();
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error_number = ERROR_DIRECTORY;
+  }
+  if (error_number != 0) {
+    throw Error(msg::CannotOpenFolder(AbsolutePath(path), SystemErrorText(static_cast<int>(error_number))));
+  }
+}
+
 std::string FindLink(const std::string& path, std::size_t from) {
   for (std::size_t end = from; end <= path.size(); ++end) {
     if (end != path.size() && !IsPathDelimiter(path[end])) continue;
@@ -463,6 +476,8 @@ void CreateDirectories(const std::string& path) {
   }
   CreateLevels(full);
 }
+
+bool IsSystemHelpSwitch(std::string_view argument) { return argument == "/?"; }
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   // The C runtime's argv is in the ANSI code page and loses what it cannot hold.
