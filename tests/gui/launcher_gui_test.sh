@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The launcher window on a virtual display (Xvfb), driven as a person would use it.
-# Looks at it, hovers and clicks the link, cancels each dialog, exports through the real dialogs,
+# Looks at it, hovers and clicks the link, cancels each dialog, exports through the real dialogs
+# (and once more with a file that is no archive, for the exit code),
 # answers ENTER; then the close box, and a start without a display.
 # Usage: launcher_gui_test.sh <tool> <send_close_request> <source dir> <artefact dir>
 set -euo pipefail
@@ -217,6 +218,24 @@ count=$(sed -n 's/^File Count: //p' "$tmp/stdout")
 [ "$(find "$folder" -type f | wc -l)" = "$count" ] && [ "$count" -gt 0 ] || fail "not $count exported files"
 [ "$(cat "$tmp/opened")" = "$(sed -n 3p "$tmp/banner")" ] ||
   fail "xdg-open got '$(cat "$tmp/opened")', not the banner's web address"
+
+step "a failed run through the window ends with exit code 1"
+printf 'no archive' >"$tmp/work/bad.arc"
+(cd "$tmp/work" && exec "$tool" <"$tmp/stdin" >"$tmp/stdout" 2>"$tmp/stderr") &
+tool_pid=$!
+pids+=("$tool_pid")
+wait_for "the window" 30 shown_by "$tool_pid" "Zantobel ARC Tool"
+wid=$(window_of "Zantobel ARC Tool")
+xdo mousemove --window "$wid" 45 195 click 1
+choose "Select the ARC file" "$tmp/work/bad.arc"
+choose "Select the folder" "$folder" folder
+wait_for "the ENTER prompt" 60 grep -q "Press ENTER to exit." "$tmp/stdout"
+echo >&4
+wait_for "the end after ENTER" 20 ended "$tool_pid"
+status=0
+wait "$tool_pid" || status=$?
+[ "$status" = 1 ] || fail "exit code $status after a file that is no archive, not 1"
+grep -qx "This is not a valid ARC file. Aborting..." "$tmp/stdout" || fail "no line saying the file is no archive"
 
 step "close box without a run: banner only, no prompt"
 (cd "$tmp/work" && exec "$tool" </dev/null >"$tmp/stdout" 2>"$tmp/stderr") &

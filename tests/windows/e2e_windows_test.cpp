@@ -26,6 +26,7 @@ using namespace std::literals;
 const std::string kFileNotFound = "File not found.";
 const std::string kPathNotFound = "Path not found.";
 const std::string kAccessDenied = "Access denied.";
+const std::string kInvalidDirectory = "Invalid directory name.";
 
 // How the program sees a folder of this machine: wine maps the root to drive Z:.
 std::string WinePath(const std::string& path) {
@@ -96,6 +97,12 @@ ArcEntrySpec Gmd(std::string name, std::vector<std::string> messages) {
 }
 
 std::string Tex() { return "TEX\0body"s; }
+
+std::string GmdBytes(std::vector<std::string> messages) {
+  forge::GmdSpec gmd_shape;
+  gmd_shape.messages = std::move(messages);
+  return S(forge::BuildGmd(gmd_shape));
+}
 
 // The content of entry i of an archive, inflated.
 std::string EntryContent(const ByteVector& arc, int i) {
@@ -353,6 +360,7 @@ struct DispatchCase {
   std::string name;
   std::vector<std::string> args;
   std::string out;  // after the banner; {DIR} is work/ as the program names it
+  int exit_code = 0;  // 0 done as asked, 1 failed, 2 a wrong command line
 };
 
 std::vector<DispatchCase> DispatchCases() {
@@ -363,22 +371,30 @@ std::vector<DispatchCase> DispatchCases() {
       // The tests give wine no display: no window can be made, and the program says so.
       {"NoArgumentsNoDisplay", {},
        CrlfLines({"The launcher window is unavailable: no display could be opened. Use the command line:"}) + WUsage()},
-      {"OptionAlone", {"-h"}, missing},
-      {"TwoArguments", {"-e", "in.arc"}, missing},
-      {"EmptyArchiveArgument", {"-e", "", "out"}, missing},
+      {"OptionAlone", {"-h"}, missing, 2},
+      {"TwoArguments", {"-e", "in.arc"}, missing, 2},
+      {"EmptyArchiveArgument", {"-e", "", "out"}, missing, 2},
       {"HelpWithTwoPaths", {"-h", "in.arc", "out"}, WUsage()},
       {"FourthArgumentIgnored", {"-h", "in.arc", "out", "-e"}, WUsage()},
-      {"CapitalE", {"-E", "in.arc", "out"}, CrlfLines({"Error: Wrong command-line argument (-E)"}) + WUsage()},
+      {"CapitalE", {"-E", "in.arc", "out"}, CrlfLines({"Error: Wrong command-line argument (-E)"}) + WUsage(), 2},
       {"ExportWithExtraArguments", {"-e", "in.arc", "out", "extra"}, export_lines},
+      // Help as every program gives it, and as Windows' own programs do.
+      {"LongHelp", {"--help"}, WUsage()},
+      {"SlashQuestionMark", {"/?"}, WUsage()},
+      {"Version", {"--version"}, CrlfLines({"Zantobel ARC Tool " ZARC_VERSION})},
+      {"SlashQuestionMarkWithTwoPaths", {"/?", "in.arc", "out"},
+       CrlfLines({"Error: Wrong command-line argument (/?)"}) + WUsage(), 2},
       {"MissingArchive", {"-e", "missing.arc", "out"},
-       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound})},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound}), 1},
       {"MissingArchiveSlashPath", {"-e", "sub/missing.arc", "out"},
-       CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\\missing.arc\". " + kFileNotFound})},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\\missing.arc\". " + kFileNotFound}), 1},
       {"ArchiveInMissingFolder", {"-e", "nodir\\in.arc", "out"},
-       CrlfLines({"ERROR: Cannot open file \"{DIR}\\nodir\\in.arc\". " + kPathNotFound})},
-      {"ArchiveIsFolder", {"-e", "sub", "out"}, CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\". " + kAccessDenied})},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\nodir\\in.arc\". " + kPathNotFound}), 1},
+      {"ArchiveIsFolder", {"-e", "sub", "out"}, CrlfLines({"ERROR: Cannot open file \"{DIR}\\sub\". " + kAccessDenied}), 1},
       {"ImportMissingArchive", {"-i", "..\\work\\missing.arc", "out"},
-       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound})},
+       CrlfLines({"ERROR: Cannot open file \"{DIR}\\missing.arc\". " + kFileNotFound}), 1},
+      {"NoArchiveAtAll", {"-e", "sub\\..\\not.arc", "out"},
+       CrlfLines({"Exporting files from not.arc to out...", "", "This is not a valid ARC file. Aborting..."}) + WUsage(), 1},
   };
 }
 
@@ -390,11 +406,11 @@ TEST_P(WindowsDispatch, PrintsBannerThenDispatcherOutput) {
   const DispatchCase& c = GetParam();
   WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
-  MakeTree(f.Work(), {{"sub/", ""}});
+  MakeTree(f.Work(), {{"sub/", ""}, {"not.arc", "ARC\0\x06\0\0\0"s}});
 
   const RunResult run = f.Run(c.args);
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, c.exit_code);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, WBanner() + WithDir(c.out, f.WorkW()));
 }
@@ -488,7 +504,7 @@ std::vector<std::string> ImportLines(std::string_view folder_name, int count, st
 
 std::vector<ImportCase> ImportCases() {
   return {
-      {"NothingReplaced", {Raw("a\\b", Tex()), Raw("c", "SRQ1")}, "out", {}, ImportLines("out", 2, {}),
+      {"NothingReplaced", {Raw("a\\b", Tex()), Raw("c", "SRQ1")}, "out", {{"out/", ""}}, ImportLines("out", 2, {}),
        {Tex(), "SRQ1"}},
       {"BackslashName", {Raw("a\\b", Tex())}, "out", {{"out/a/b.tex", "TEX\0new"s}},
        ImportLines("out", 1, {"Importing out\\a\\b.tex"}), {"TEX\0new"s}},
@@ -503,11 +519,7 @@ std::vector<ImportCase> ImportCases() {
        ImportLines("out", 1, {"Importing Z:out\\x.tex"}), {"TEX\0new"s}},
       {"EditedMessageText", {Gmd("ui\\menu", {"Start", "End"})}, "out",
        {{"out/ui/menu.txt", MessageText({"Go</n>now", "\xC3\xA9"})}}, ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}),
-       {[] {
-         forge::GmdSpec gmd_shape;
-         gmd_shape.messages = {"Go\r\nnow", "\xC3\xA9"};
-         return S(forge::BuildGmd(gmd_shape));
-       }()}},
+       {GmdBytes({"Go\r\nnow", "\xC3\xA9"})}},
       {"ReplacementNotUtf8", {Gmd("m", {"a"})}, "out", {{"out/m.txt", "\xEF\xBB\xBF\xFF\r\n"}},
        ImportLines("out", 1, {"Importing out\\m.txt"},
                    "No mapping for the Unicode character exists in the target multi-byte code page"),
@@ -517,8 +529,25 @@ std::vector<ImportCase> ImportCases() {
       {"NameIsDevice", {Raw("nul", Tex())}, "out", {{"out/", ""}}, ImportLines("out", 1, {"Importing out\\nul.tex"},
                                                                   "Cannot open file \"\\\\.\\nul\". Not a regular file"),
        {}},
-      {"NameLeavesFolder", {Raw("x", Tex()), Raw("C:\\y", Tex())}, "out", {}, ImportLines("out", 2, {}, Leaves("C:\\y")),
-       {}},
+      {"NameLeavesFolder", {Raw("x", Tex()), Raw("C:\\y", Tex())}, "out", {{"out/", ""}},
+       ImportLines("out", 2, {}, Leaves("C:\\y")), {}},
+      // Texts as today's editors save them: UTF-8 without a mark; older ones: Windows-1252.
+      {"Utf8WithoutMark", {Gmd("ui\\menu", {"a", "b"})}, "out",
+       {{"out/ui/menu.txt", "tr\xC3\xA8s\r\n\xE6\x97\xA5\xE6\x9C\xAC\n"}},
+       ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}), {GmdBytes({"tr\xC3\xA8s", "\xE6\x97\xA5\xE6\x9C\xAC"})}},
+      {"Windows1252WithoutMark", {Gmd("ui\\menu", {"a", "b"})}, "out", {{"out/ui/menu.txt", "caf\xE9\r\n\x80\r\n"}},
+       ImportLines("out", 1, {"Importing out\\ui\\menu.txt"}), {GmdBytes({"caf\xC3\xA9", "\xE2\x82\xAC"})}},
+      {"LinePressedInTwo", {Gmd("m", {"a", "b"})}, "out", {{"out/m.txt", MessageText({"a", "b part", "two"})}},
+       ImportLines("out", 1, {"Importing out\\m.txt"}, "out\\m.txt has 3 lines for 2 messages"), {}},
+      {"EmptyLinesAfterTheLast", {Gmd("m", {"a", "b"})}, "out", {{"out/m.txt", MessageText({"x", "y", "", ""})}},
+       ImportLines("out", 1, {"Importing out\\m.txt"}), {GmdBytes({"x", "y"})}},
+      // A mistyped folder would give the archive back unchanged.
+      {"FolderMissing", {Raw("x", Tex())}, "gmae", {},
+       ImportLines("gmae", 1, {}, "Cannot open folder \"{DIR}\\gmae\". " + kFileNotFound), {}},
+      {"FolderBelowMissingFolder", {Raw("x", Tex())}, "mods\\out", {},
+       ImportLines("out", 1, {}, "Cannot open folder \"{DIR}\\mods\\out\". " + kPathNotFound), {}},
+      {"FolderIsAFile", {Raw("x", Tex())}, "in.arc", {},
+       ImportLines("in.arc", 1, {}, "Cannot open folder \"{DIR}\\in.arc\". " + kInvalidDirectory), {}},
   };
 }
 
@@ -536,9 +565,9 @@ TEST_P(WindowsImport, LooksUpEntriesUnderTheFolderAsGiven) {
 
   const RunResult run = f.Run({"-i", "in.arc", c.folder});
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, c.new_contents.empty() ? 1 : 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, WBanner() + CrlfLines(c.lines));
+  EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(c.lines), f.WorkW()));
   FileTree expected = WithParents(c.replacements);
   const ByteVector result = forge::ReadFile(f.Work() + "/in.arc.NEW");
   if (c.new_contents.empty()) {
