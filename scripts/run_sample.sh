@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install_deps.sh cmake ninja-build g++ zlib1g-dev libfltk1.3-dev
+bash scripts/install_deps.sh --build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
 cmake --build build --target Zantobel_ARC_Tool
 

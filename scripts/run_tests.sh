@@ -20,6 +20,10 @@ run_suite() {
 echo "== g++, warnings as errors"
 CXX=g++ run_suite build-gcc -DCMAKE_BUILD_TYPE=Release
 
+echo "== quick start on a fresh machine: the packages the build used"
+bash scripts/run_sample.sh
+bash scripts/check_build_packages.sh build
+
 echo "== install and Debian package of the g++ build"
 bash scripts/package_check.sh build-gcc
 

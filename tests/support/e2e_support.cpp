@@ -166,7 +166,8 @@ int ExitCodeFor(const std::string& out) {
   std::size_t begin = 0;
   while (begin < out.size()) {
     const std::size_t end = std::min(out.find('\n', begin), out.size());
-    const std::string_view line = std::string_view(out).substr(begin, end - begin);
+    std::string_view line = std::string_view(out).substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.starts_with("ERROR: ") || line == "This is not a valid ARC file. Aborting...") code = 1;
     if (line.starts_with("Error: ")) return 2;
     begin = end + 1;

@@ -67,9 +67,9 @@ std::string Usage();
 // display): the banner, at most one line saying why there is no window, the usage text.
 ::testing::AssertionResult IsLauncherFallback(const std::string& out);
 
-// The exit code that goes with a run's expected output: 1 when a line begins with "ERROR: "
-// or says the file is no ARC archive, 2 when one begins with "Error: " (the command line),
-// 0 otherwise.
+// The exit code that goes with a run's expected output (LF or CR LF lines): 1 when a line
+// begins with "ERROR: " or says the file is no ARC archive, 2 when one begins with "Error: "
+// (the command line), 0 otherwise.
 int ExitCodeFor(const std::string& out);
 
 // Whole stdout of an export run that ends normally: banner, announcement, count, the

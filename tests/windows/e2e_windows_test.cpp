@@ -26,7 +26,7 @@ using namespace std::literals;
 const std::string kFileNotFound = "File not found.";
 const std::string kPathNotFound = "Path not found.";
 const std::string kAccessDenied = "Access denied.";
-const std::string kInvalidDirectory = "Invalid directory name.";
+const std::string kInvalidDirectory = "Directory name invalid.";
 
 // How the program sees a folder of this machine: wine maps the root to drive Z:.
 std::string WinePath(const std::string& path) {
@@ -271,7 +271,7 @@ TEST_P(WindowsExport, PrintsAndWritesWithWindowsPathRules) {
 
   const RunResult run = f.Run({"-e", "in.arc", WithDir(c.folder, f.WorkW())}, c.env);
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, ExitCodeFor(CrlfLines(c.lines)));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(c.lines), f.WorkW()));
   EXPECT_EQ(f.WorkTree(), c.after);
@@ -323,7 +323,7 @@ TEST_P(WindowsHostile, StopsWithTheMessage) {
 
   const RunResult run = f.Run({"-e", "in.arc", "out"}, {"ZARC_THREADS=4"});
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, WBanner() + CrlfLines({"Exporting files from in.arc to out...", ""}) + c.after_announcement);
   EXPECT_EQ(f.WorkTree(), c.after);
 }
@@ -671,15 +671,16 @@ TEST(WindowsRoundTrip, WorkerThreadsEndCleanlyRunAfterRun) {
 TEST(WindowsRoundTrip, NewPathIsAFolder) {
   WineFolder f;
   forge::WriteFile(f.Work() + "/in.arc", forge::BuildArc({Raw("x", Tex())}));
-  MakeTree(f.Work(), {{"in.arc.NEW/", ""}});
+  MakeTree(f.Work(), {{"in.arc.NEW/", ""}, {"out/", ""}});
 
   const RunResult run = f.Run({"-i", "in.arc", "out"});
 
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, WBanner() + WithDir(CrlfLines(ImportLines("out", 1, {},
                                                                "Cannot create file \"{DIR}\\in.arc.NEW\". " +
                                                                    kAccessDenied)),
                                          f.WorkW()));
-  EXPECT_EQ(f.WorkTree(), (FileTree{{"in.arc.NEW/", ""}}));
+  EXPECT_EQ(f.WorkTree(), (FileTree{{"in.arc.NEW/", ""}, {"out/", ""}}));
 }
 
 // ---------------------------------------------------------------------------------------
