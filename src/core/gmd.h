@@ -63,7 +63,8 @@ GmdText BuildMessageText(const ByteSource& entry);
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
 
 // The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
-// one the file is UTF-8 where it is valid UTF-8, otherwise in the ANSI code page. CR LF, CR and LF end lines; a NUL ends the text.
+// one the file is UTF-8 where it is valid UTF-8, otherwise in the ANSI code page. CR LF, CR
+// and LF end lines; a NUL ends the text.
 // Throws "Cannot open file ..." or the encoding error for a UTF-8 file that is not UTF-8.
 std::vector<std::string> LoadMessageText(const std::string& text_file_name);
 

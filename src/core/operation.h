@@ -62,7 +62,7 @@ bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Co
 // ImportARC, except that an entry whose file gives back exactly its stored content (the same
 // bytes, or a message text that rebuilds the same GMD) keeps its stored bytes as they are.
 // An unedited folder gives back the archive byte for byte where its entries' data lie in
-// table order without gaps.
+// table order without gaps and each message file's text rebuilds its very bytes.
 bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
 
 }  // namespace zarc
