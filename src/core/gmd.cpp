@@ -54,7 +54,8 @@ std::size_t StringBlockSizeField(const GmdLayout& layout) { return layout.header
 // Where the 64-bit layout's string block starts. The sizes are summed in 32-bit arithmetic,
 // as the format's own readers do, so they may wrap.
 std::int64_t StringBlockAsBefore(const GmdHeader& h) {
-  std::int64_t string_block = 40 + static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u);
+  std::int64_t string_block =
+      std::int64_t{40} + static_cast<std::int32_t>(static_cast<std::uint32_t>(h.NameLength) + 1u);
   if (h.RecordCount > 0) {
     string_block += static_cast<std::int32_t>(static_cast<std::uint32_t>(h.RecordCount) * 32u + 2048u +
                                               static_cast<std::uint32_t>(h.RecordDataSize));

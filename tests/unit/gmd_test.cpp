@@ -120,6 +120,32 @@ TEST(ExportGmd, HugeCountOfMissingStringsIsWrittenWithoutHoldingIt) {
   EXPECT_EQ(r.text.substr(0, 8), kBom + "a\r\n\r\n");
 }
 
+// Fuzzer finding (fuzz_gmd_export, fuzz_gmd_import): a name length 8 short of the largest int
+// overflowed the sum that places the string block. The block lies past the data: export gives
+// its one message as an empty line, and import finds no front part that long to copy.
+TEST(ExportGmd, NameLengthNearTheLargestInt) {
+  ByteVector gmd = forge::BuildGmd(forge::GmdSpec{});
+  gmd[24] = 1;  // one string
+  gmd[36] = 0xF8;
+  gmd[37] = gmd[38] = 0xFF;
+  gmd[39] = 0x7F;
+  const ExportResult r = Export(gmd);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, kBom + "\r\n");
+
+  testing::TempDir temp;
+  forge::WriteFile(temp / "m.txt", forge::ToBytes(r.text));
+  const MemorySource source(gmd);
+  MemoryStream target;
+  std::string error;
+  try {
+    ImportGMD(source, target, temp / "m.txt");
+  } catch (const Error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Stream read error");
+}
+
 TEST(ExportGmd, UnwritableTextFile) {
   testing::TempDir temp;
   const ByteVector gmd = forge::BuildGmd(forge::GmdSpec{});
