@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, const RunOptions&);
 
 struct Outcome {
   std::vector<std::string> lines;
@@ -32,7 +32,7 @@ Outcome Run(Operation operation, const std::string& archive, const std::string& 
   fuzz::SinkConsole console(true);
   Outcome outcome;
   try {
-    operation(archive, folder, console, ThreadsFromSetting(threads));
+    operation(archive, folder, console, RunOptions{ThreadsFromSetting(threads), std::nullopt});
   } catch (const Error& error) {
     outcome.error = error.what();
   }

@@ -1,6 +1,6 @@
 // Fuzz target: the archive opening sequence, the layout told from the bytes, the entry table,
 // and every entry's data and content read as export and import read them. Aborts where a
-// table breaks what ReadArcTable promises or the ways of reading an entry disagree.
+// table breaks what OpenArchive and ReadArcTable promise or the ways of reading an entry disagree.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "error.h"
 #include "fuzz_support.h"
 #include "messages.h"
+#include "operation.h"
 #include "platform.h"
 #include "text_convert.h"
 
@@ -205,18 +206,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SinkConsole console(true);
   std::optional<ArcTable> table;
   try {
-    table = ReadArcTable(archive, console);
+    // As the program opens an archive, with an empty announcement.
+    table = OpenArchive(archive, "", std::nullopt, console);
   } catch (const Error& error) {
     Require(IsTableError(error.what()));
     return 0;
   }
   if (!table) {
-    Require(console.lines.empty());
+    Require(console.lines.size() > 2 && console.lines[2] == msg::kNotValidArc);
     return 0;
   }
 
   Require(IsKnownLayout(*table));
-  std::vector<std::string> lines;
+  std::vector<std::string> lines = {"", ""};
   if (!table->layout.IsPlainVersion7()) lines.push_back(std::string(msg::kLayout) + table->layout.Describe());
   lines.push_back(std::string(msg::kFileCount) + std::to_string(table->files.size()));
   lines.emplace_back();

@@ -1,10 +1,10 @@
 // Zantobel_ARC_Tool: banner and Readme, then one operation from the command line or the launcher window.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "arc_cipher.h"
 #include "error.h"
 #include "messages.h"
 #include "operation.h"
@@ -16,9 +16,11 @@ int main(int argc, char** argv) {
   using namespace zarc;
   platform::InitializeProcess();
   Console& console = platform::StandardOutput();
+  RunOptions options;
   // ZARC_THREADS=1 runs everything on one thread; unset, every hardware thread works.
-  const char* threads_setting = std::getenv("ZARC_THREADS");
-  const unsigned threads = ThreadsFromSetting(threads_setting != nullptr ? threads_setting : "");
+  options.threads = ThreadsFromSetting(platform::EnvironmentVariable("ZARC_THREADS").value_or(""));
+  // The key of an encrypted archive of no game the tool knows.
+  options.arc_key = platform::EnvironmentVariable(std::string(kArcKeyVariable));
   try {
     try {
       ShowBanner(console, ReadmePath(platform::ExecutablePath()));
@@ -31,9 +33,9 @@ int main(int argc, char** argv) {
     ExitCode exit_code = ExitCode::kDone;
     const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
     if (!args.empty()) {
-      exit_code = RunCommandLine(args, console, threads);
+      exit_code = RunCommandLine(args, console, options);
     } else {
-      const gui::LauncherOutcome outcome = gui::ShowLauncher(console, threads);
+      const gui::LauncherOutcome outcome = gui::ShowLauncher(console, options);
       if (!outcome.unavailable.empty()) {
         console.WriteLine(outcome.unavailable);
         ShowUsage(console);

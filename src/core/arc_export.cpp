@@ -231,13 +231,13 @@ void ExportLargeFile(const ByteSource& archive, const ArcTable& table, const TZF
 
 }  // namespace
 
-bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
+bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, const RunOptions& options) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   const auto table = OpenArchive(archive,
                                  std::string(msg::kExportingFrom) + std::string(FileNamePart(InputFile)) + " to " +
                                      std::string(FileNamePart(OutputFolder)) + "...",
-                                 console);
+                                 options.arc_key, console);
   if (!table) return false;
   const std::vector<TZFiles>& files = table->files;
 
@@ -249,7 +249,7 @@ bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
   RefuseEntriesSharingFiles(archive, *table, name_checks, OutputFolder);
   RefuseOverwritingTheArchive(archive, *table, name_checks, platform::ToNativeDelimiters(InputFile), OutputFolder);
   RunInOrder<ExportedEntry>(
-      files.size(), threads,
+      files.size(), options.threads,
       [&](std::size_t i) { return PrepareEntry(archive, *table, i, name_checks[i]); },
       [&](std::size_t i, ExportedEntry& entry) {
         if (entry.refused) std::rethrow_exception(entry.refused);

@@ -476,14 +476,14 @@ class Rebuild {
 
 namespace {
 
-bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads,
-                bool keep_unedited) {
+bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, Console& console,
+                const RunOptions& options, bool keep_unedited) {
   // Both delimiters lead to the same file the announcement names.
   const platform::FileReader archive(platform::ToNativeDelimiters(InputFile));
   auto table = OpenArchive(archive,
                            std::string(msg::kImportingFrom) + std::string(FileNamePart(OutputFolder)) + " to " +
                                std::string(FileNamePart(InputFile)) + "...",
-                           console);
+                           options.arc_key, console);
   if (!table) return false;
   std::vector<TZFiles>& files = table->files;
 
@@ -507,9 +507,9 @@ bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   buffer = {};
 
   const std::vector<NameCheck> name_checks = CheckEntryNames(files);
-  Rebuild rebuild(archive, *table, output, console, threads, keep_unedited);
+  Rebuild rebuild(archive, *table, output, console, options.threads, keep_unedited);
   RunInOrder<ImportedEntry>(
-      files.size(), threads,
+      files.size(), options.threads,
       [&](std::size_t i) {
         return PrepareEntry(archive, *table, i, name_checks[i], OutputFolder, keep_unedited);
       },
@@ -528,12 +528,14 @@ bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
 
 }  // namespace
 
-bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
-  return RebuildARC(InputFile, OutputFolder, console, threads, false);
+bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console,
+               const RunOptions& options) {
+  return RebuildARC(InputFile, OutputFolder, console, options, false);
 }
 
-bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads) {
-  return RebuildARC(InputFile, OutputFolder, console, threads, true);
+bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console,
+               const RunOptions& options) {
+  return RebuildARC(InputFile, OutputFolder, console, options, true);
 }
 
 }  // namespace zarc

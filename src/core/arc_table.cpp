@@ -10,7 +10,6 @@
 #include "messages.h"
 #include "byte_order.h"
 #include "utils.h"
-#include "platform.h"
 #include "text_convert.h"
 
 namespace zarc {
@@ -232,7 +231,7 @@ std::vector<std::int64_t> StridesOf(std::uint16_t version) {
 // bytes when none fits more, so that the entries before the damage come out and the damaged
 // one fails as it would. The head grows only as far as a reading needs; an encrypted
 // archive's is left decrypted up to the end of its table.
-void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
+void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const std::optional<std::string>& key_given) {
   ArcLayout& layout = table.layout;
   const std::size_t count = table.files.size();
   const auto table_start = static_cast<std::size_t>(layout.header_size);
@@ -262,7 +261,6 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table) {
     ProbeWhatFits(archive, table.head, layout, nullptr, table.files);
     return;
   }
-  std::optional<std::string> key_given = platform::EnvironmentVariable(std::string(kArcKeyVariable));
   if (key_given && (key_given->size() < kShortestArcKey || key_given->size() > kLongestArcKey)) {
     throw Error(std::string(msg::kArcKeyLength));
   }
@@ -345,7 +343,7 @@ std::string ArcLayout::Describe() const {
   return text;
 }
 
-std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console) {
+std::optional<ArcTable> ReadArcLayout(const ByteSource& archive, const std::optional<std::string>& key) {
   ArcTable table;
   ArcLayout& layout = table.layout;
   Head head(archive, table.head);
@@ -366,17 +364,18 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console
   layout.version = version;
   layout.header_size = HeaderSizeOf(version);
 
-  const auto count = ReadField<std::int16_t>(table.head, 6, order);
-  if (count < 0) {
-    console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
-    console.WriteLine("");
-    throw Error(std::string(msg::kRangeCheck));
-  }
-  table.files.resize(static_cast<std::size_t>(count));
-  DetectLayout(archive, head, table);
-  if (!layout.IsPlainVersion7()) console.WriteLine(std::string(msg::kLayout) + layout.Describe());
-  console.WriteLine(std::string(msg::kFileCount) + std::to_string(count));
-  console.WriteLine("");
+  table.FileCount = ReadField<std::int16_t>(table.head, 6, order);
+  if (table.FileCount < 0) return table;
+  table.files.resize(static_cast<std::size_t>(table.FileCount));
+  DetectLayout(archive, head, table, key);
+  return table;
+}
+
+void ReadArcEntries(const ByteSource& archive, ArcTable& table) {
+  if (table.FileCount < 0) throw Error(std::string(msg::kRangeCheck));
+  const ArcLayout& layout = table.layout;
+  const TByteOrder order = layout.Order();
+  Head head(archive, table.head);
   // The 3DS versions' header word, too.
   if (archive.Size() < layout.header_size) throw Error(std::string(msg::kStreamRead));
 
@@ -398,6 +397,11 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     table.files[i].Name = std::string_view(base + names[i].first, names[i].second - names[i].first);
   }
+}
+
+std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optional<std::string>& key) {
+  std::optional<ArcTable> table = ReadArcLayout(archive, key);
+  if (table) ReadArcEntries(archive, *table);
   return table;
 }
 

@@ -13,7 +13,6 @@
 #include "arc_cipher.h"
 #include "byte_order.h"
 #include "byte_source.h"
-#include "console.h"
 #include "stream.h"
 #include "zlib_codec.h"
 
@@ -88,6 +87,8 @@ struct TZFiles {
 
 struct ArcTable {
   ArcLayout layout;
+  // The header's entry count, which may be negative.
+  std::int16_t FileCount = 0;
   // The archive's first bytes: header and table (decrypted), and further where a name runs
   // on past the table to the next zero byte.
   std::vector<std::uint8_t> head;
@@ -96,12 +97,20 @@ struct ArcTable {
   std::shared_ptr<const ArcCipher> cipher;
 };
 
-// Reads the header and the table: tells the layout from the archive's bytes, prints the
-// "Layout: " line for any but plain version 7, then the "File Count: " line and an empty
-// line. Returns nothing when magic or version is wrong; throws for a reference archive, an
-// encrypted one no key opens, "Range check error" for a negative count, "Stream read error"
-// for a short file and the encoding error for a name that is not UTF-8.
-std::optional<ArcTable> ReadArcTable(const ByteSource& archive, Console& console);
+// The header and the layout, the first half of reading a table: tells the layout from the
+// archive's bytes, trying key (a key the user gave) before the games' own for an encrypted
+// archive. Prints nothing: its FileCount and layout are for the caller to show. Returns
+// nothing when magic or version is wrong; throws for a reference archive, an encrypted one no
+// key opens and a key of a wrong length. A negative count is returned as it is, undetected.
+std::optional<ArcTable> ReadArcLayout(const ByteSource& archive, const std::optional<std::string>& key);
+
+// The second half: the entries' names and fields. Throws "Range check error" for a negative
+// count, "Stream read error" for a short file and the encoding error for a name that is not
+// UTF-8.
+void ReadArcEntries(const ByteSource& archive, ArcTable& table);
+
+// Both halves at once.
+std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optional<std::string>& key);
 
 // The size field of entry i: the content's length and flags in shipped archives; other tools
 // may put anything there.

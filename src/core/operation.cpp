@@ -41,25 +41,32 @@ void ShowUsage(Console& console) {
   console.WriteLine("");
 }
 
-std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const std::string& announcement,
-                                     Console& console) {
+std::optional<ArcTable> OpenArchive(const ByteSource& archive, const std::string& announcement,
+                                     const std::optional<std::string>& arc_key, Console& console) {
   console.WriteLine(announcement);
   console.WriteLine("");
-  auto table = ReadArcTable(archive, console);
+  auto table = ReadArcLayout(archive, arc_key);
   if (!table) {
     console.WriteLine(msg::kNotValidArc);
     ShowUsage(console);
+    return table;
   }
+  if (table->FileCount >= 0 && !table->layout.IsPlainVersion7()) {
+    console.WriteLine(std::string(msg::kLayout) + table->layout.Describe());
+  }
+  console.WriteLine(std::string(msg::kFileCount) + std::to_string(table->FileCount));
+  console.WriteLine("");
+  ReadArcEntries(archive, *table);
   return table;
 }
 
-ExitCode RunOperation(const OperationArguments& arguments, Console& console, unsigned threads) {
+ExitCode RunOperation(const OperationArguments& arguments, Console& console, const RunOptions& options) {
   if (arguments.Option.empty() || arguments.InputFile.empty() || arguments.OutputFolder.empty()) {
     console.WriteLine(msg::kMissingArgument);
     ShowUsage(console);
     return ExitCode::kWrongCommandLine;
   }
-  using OperationFunction = bool (*)(const std::string&, const std::string&, Console&, unsigned);
+  using OperationFunction = bool (*)(const std::string&, const std::string&, Console&, const RunOptions&);
   OperationFunction operation = nullptr;
   if (arguments.Option == "-e") {
     operation = ExportARC;
@@ -77,7 +84,7 @@ ExitCode RunOperation(const OperationArguments& arguments, Console& console, uns
   }
 
   try {
-    return operation(arguments.InputFile, arguments.OutputFolder, console, threads) ? ExitCode::kDone
+    return operation(arguments.InputFile, arguments.OutputFolder, console, options) ? ExitCode::kDone
                                                                                      : ExitCode::kFailed;
   } catch (const Error& error) {
     console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
@@ -89,7 +96,7 @@ ExitCode RunOperation(const OperationArguments& arguments, Console& console, uns
   return ExitCode::kFailed;
 }
 
-ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, unsigned threads) {
+ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, const RunOptions& options) {
   // With three arguments the first is an option of the table, whatever it looks like.
   if (!args.empty() && args.size() < 3) {
     if (args[0] == "--help" || platform::IsSystemHelpSwitch(args[0])) {
@@ -105,7 +112,7 @@ ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, 
   if (!args.empty()) arguments.Option = args[0];
   if (args.size() > 1) arguments.InputFile = args[1];
   if (args.size() > 2) arguments.OutputFolder = args[2];
-  return RunOperation(arguments, console, threads);
+  return RunOperation(arguments, console, options);
 }
 
 }  // namespace zarc

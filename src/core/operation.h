@@ -18,6 +18,13 @@ struct OperationArguments {
   std::string OutputFolder;
 };
 
+// How a run works: on threads threads (1: all on the calling one), trying arc_key, a key the
+// user gave, before the games' own on an encrypted archive.
+struct RunOptions {
+  unsigned threads = 1;
+  std::optional<std::string> arc_key;
+};
+
 // The process's exit code, which tells scripts how a run ended.
 enum class ExitCode : int {
   kDone = 0,              // ended as asked: "Done.", or the usage or version asked for
@@ -36,33 +43,34 @@ void ShowUsage(Console& console);
 
 // Checks the arguments and runs the operation they name. Errors of the operation are printed
 // as one "ERROR: " line; nothing escapes.
-ExitCode RunOperation(const OperationArguments& arguments, Console& console, unsigned threads);
+ExitCode RunOperation(const OperationArguments& arguments, Console& console, const RunOptions& options);
 
 // The command line after the program's path, at least one argument: "--help" (and the
 // system's own help switch) or "--version" given before the paths, otherwise the three
 // arguments of RunOperation.
-ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, unsigned threads);
+ExitCode RunCommandLine(const std::vector<std::string>& args, Console& console, const RunOptions& options);
 
-// The opening of both operations: prints the announcement and an empty line and reads the
-// table. For a wrong header it prints the not-valid line and the usage and returns nothing.
-std::optional<ArcTable> OpenArchive(const platform::FileReader& archive, const std::string& announcement,
-                                     Console& console);
+// The opening of both operations: prints the announcement and an empty line, reads the
+// table, and prints the Layout line (for any layout but plain version 7), the File Count
+// line and an empty line. For a wrong header it prints the not-valid line and the usage and
+// returns nothing.
+std::optional<ArcTable> OpenArchive(const ByteSource& archive, const std::string& announcement,
+                                     const std::optional<std::string>& arc_key, Console& console);
 
 // The operations return false when the file is no ARC archive, which they have said, with the
 // usage, on the console.
 
-// Unpacks the archive into the folder, on threads threads (1: all on the calling one). Throws
-// Error.
-bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+// Unpacks the archive into the folder. Throws Error.
+bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, const RunOptions& options);
 
-// Rebuilds the archive from the folder as <archive>.NEW, on threads threads. A folder that
+// Rebuilds the archive from the folder as <archive>.NEW. A folder that
 // is not there stops it once the table is read, before anything is written. Throws Error.
-bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+bool ImportARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, const RunOptions& options);
 
 // ImportARC, except that an entry whose file gives back exactly its stored content (the same
 // bytes, or a message text that rebuilds the same GMD) keeps its stored bytes as they are.
 // An unedited folder gives back the archive byte for byte where its entries' data lie in
 // table order without gaps and each message file's text rebuilds its very bytes.
-bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, unsigned threads);
+bool UpdateARC(const std::string& InputFile, const std::string& OutputFolder, Console& console, const RunOptions& options);
 
 }  // namespace zarc

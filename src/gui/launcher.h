@@ -17,8 +17,8 @@ struct LauncherOutcome {
   ExitCode exit_code = ExitCode::kDone;
 };
 
-// Shows the launcher window until it closes; its runs work on threads threads and write their
-// lines to console.
-LauncherOutcome ShowLauncher(Console& console, unsigned threads);
+// Shows the launcher window until it closes; its runs work with options and write their lines
+// to console.
+LauncherOutcome ShowLauncher(Console& console, const RunOptions& options);
 
 }  // namespace zarc::gui

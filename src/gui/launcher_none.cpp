@@ -4,6 +4,6 @@
 
 namespace zarc::gui {
 
-LauncherOutcome ShowLauncher(Console&, unsigned) { return {msg::kNoWindowInBuild, false, ExitCode::kDone}; }
+LauncherOutcome ShowLauncher(Console&, const RunOptions&) { return {msg::kNoWindowInBuild, false, ExitCode::kDone}; }
 
 }  // namespace zarc::gui

@@ -60,11 +60,11 @@ class ImportTest : public ::testing::Test {
   std::string Folder() const { return temp_ / "game"; }
   std::string NewFile() const { return Arc() + ".NEW"; }
 
-  std::vector<std::string> Run(bool (*operation)(const std::string&, const std::string&, Console&, unsigned),
+  std::vector<std::string> Run(bool (*operation)(const std::string&, const std::string&, Console&, const RunOptions&),
                                std::string* error = nullptr) {
     testing::CaptureConsole console;
     try {
-      operation(Arc(), Folder(), console, ThreadsFromSetting(""));
+      operation(Arc(), Folder(), console, RunOptions{ThreadsFromSetting(""), std::nullopt});
     } catch (const Error& e) {
       if (error) *error = e.what();
       else ADD_FAILURE() << e.what();

@@ -29,12 +29,12 @@ namespace {
 using forge::ByteVector;
 namespace fs = std::filesystem;
 
-using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, const RunOptions&);
 
 // ---------------------------------------------------------------------------------------
 // Keys
 
-// A key in no game's table, given to the tool in ZARC_ARC_KEY.
+// A key in no game's table, given to the tool by the user (ZARC_ARC_KEY to the program).
 const std::string kEnvironmentKey = "Zantobel test key, in no game";
 // A key the tool is never told.
 const std::string kForeignKey = "a key nobody gave the tool";
@@ -46,29 +46,6 @@ ByteVector KeyBytes(KeyOf key) {
   // In the table's order: Dragon's Dogma Online, Stories 2, Explore, Dual Destinies.
   return ArcKeysToTry(std::nullopt).at(static_cast<std::size_t>(key) - 1).key;
 }
-
-// Sets or clears ZARC_ARC_KEY for one test and puts back what was there.
-class ScopedArcKey {
- public:
-  explicit ScopedArcKey(const std::optional<std::string>& key) {
-    if (const char* old = std::getenv(kVariable)) old_ = old;
-    Set(key);
-  }
-  ~ScopedArcKey() { Set(old_); }
-  ScopedArcKey(const ScopedArcKey&) = delete;
-  ScopedArcKey& operator=(const ScopedArcKey&) = delete;
-
- private:
-  static constexpr const char* kVariable = "ZARC_ARC_KEY";
-  static void Set(const std::optional<std::string>& key) {
-    if (key) {
-      ::setenv(kVariable, key->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
-    }
-  }
-  std::optional<std::string> old_;
-};
 
 // ---------------------------------------------------------------------------------------
 // Layouts
@@ -280,12 +257,15 @@ class Workspace {
   std::string NewFile() const { return Arc() + ".NEW"; }
   ByteVector Rebuilt() const { return forge::ReadFile(NewFile()); }
 
+  // The key the user gives the runs.
+  std::optional<std::string> key;
+
   Outcome Run(Operation operation, unsigned threads, const std::string& stem = "game") {
     fs::remove(Arc(stem) + ".NEW");
     Outcome outcome;
     testing::CaptureConsole console;
     try {
-      operation(Arc(stem), Folder(stem), console, threads);
+      operation(Arc(stem), Folder(stem), console, RunOptions{threads, key});
     } catch (const Error& error) {
       outcome.error = error.what();
     }
@@ -297,7 +277,7 @@ class Workspace {
   std::vector<std::string> RunProgram(const std::string& option, unsigned threads) {
     fs::remove(NewFile());
     testing::CaptureConsole console;
-    RunOperation({option, Arc(), Folder()}, console, threads);
+    RunOperation({option, Arc(), Folder()}, console, RunOptions{threads, key});
     return console.lines;
   }
 
@@ -524,8 +504,8 @@ class ArcLayoutRoundTrip : public ::testing::TestWithParam<std::tuple<LayoutRow,
 
 TEST_P(ArcLayoutRoundTrip, ExportsRebuildsAndKeepsItsLayoutThroughEdits) {
   const auto& [row, threads] = GetParam();
-  const ScopedArcKey key(row.key == KeyOf::kEnvironment ? std::optional(kEnvironmentKey) : std::nullopt);
   Workspace work;
+  if (row.key == KeyOf::kEnvironment) work.key = kEnvironmentKey;
   const std::vector<EntryContent> contents = Contents(row);
   const ByteVector source = forge::BuildArc(TableEntries(row, contents), row.layout);
   forge::WriteFile(work.Arc(), source);
@@ -631,8 +611,8 @@ class ArcLayoutDamage : public ::testing::TestWithParam<std::tuple<LayoutRow, Da
 
 TEST_P(ArcLayoutDamage, RunEndsWithAnErrorAndNoFileForTheEntry) {
   const auto& [row, damage] = GetParam();
-  const ScopedArcKey key(row.key == KeyOf::kEnvironment ? std::optional(kEnvironmentKey) : std::nullopt);
   Workspace work;
+  if (row.key == KeyOf::kEnvironment) work.key = kEnvironmentKey;
   const std::vector<EntryContent> contents = Contents(row);
   const ByteVector damaged = Damaged(row, contents, damage);
 
@@ -698,7 +678,6 @@ TEST_P(ArcLayoutLongFirstName, ReadsAs144ByteEntries) {
       {first, "long/" + std::string(c.length - 5, 'n') + ".tex", Texture(700, 3), 0x241F5DEB},
       {"b", "b.mod", forge::ToBytes("MODsecond entry"), 0x58A15856},
   };
-  const ScopedArcKey no_key(std::nullopt);
   Workspace work;
   const ByteVector source = forge::BuildArc(TableEntries(row, contents), row.layout);
   forge::WriteFile(work.Arc(), source);
@@ -728,7 +707,6 @@ void PutLe32At(ByteVector& bytes, std::size_t at, std::uint32_t value) {
 // before the data; both point to zlib streams placed in that gap. The 80-byte reading is the
 // one every archive had: it wins.
 TEST(ArcLayoutDetection, A144ByteReadingThatAlsoFitsDoesNotWin) {
-  const ScopedArcKey no_key(std::nullopt);
   const LayoutRow row = Row("v7", 7, 80, "");
   const std::vector<EntryContent> contents = {
       {"a", "a.tex", Texture(500, 4), 0x241F5DEB},
@@ -791,7 +769,6 @@ TEST_P(ArcLayoutUnknownKey, OneErrorLineAndNothingWritten) {
   const std::vector<EntryContent> contents = Contents(row);
   {
     // A folder for import to find: the same entries from an archive it can read.
-    const ScopedArcKey no_key(std::nullopt);
     forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, contents), row.layout));
     ASSERT_EQ(work.Run(ExportARC, 1).error, "");
   }
@@ -800,7 +777,7 @@ TEST_P(ArcLayoutUnknownKey, OneErrorLineAndNothingWritten) {
   forge::WriteFile(work.Arc(), forge::BuildArc(TableEntries(row, contents), row.layout));
   const std::set<std::string> files_before = FilesUnder(work.Folder());
 
-  const ScopedArcKey key(c.environment);
+  work.key = c.environment;
   const std::string expected = "ERROR: " + c.error;
   for (const std::string option : {"-i", "-u", "-e"}) {
     if (option == "-e") fs::remove_all(work.Folder());

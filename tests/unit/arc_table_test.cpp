@@ -5,6 +5,7 @@
 
 #include "archive_forge.h"
 #include "error.h"
+#include "operation.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -27,7 +28,8 @@ TableResult ReadTable(const ByteVector& bytes) {
   testing::CaptureConsole console;
   TableResult result;
   try {
-    auto table = ReadArcTable(archive, console);
+    // The program's opening: its announcement and empty line are left out of lines.
+    auto table = OpenArchive(archive, "", std::nullopt, console);
     result.valid = table.has_value();
     if (table) {
       const auto* files = &table->files;
@@ -43,6 +45,7 @@ TableResult ReadTable(const ByteVector& bytes) {
     result.error = error.what();
   }
   result.lines = console.lines;
+  if (result.lines.size() >= 2) result.lines.erase(result.lines.begin(), result.lines.begin() + 2);
   return result;
 }
 
@@ -72,6 +75,15 @@ ByteVector Concat(std::initializer_list<ByteVector> parts) {
 
 const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
 
+// What follows the announcement for a file whose header is none of an ARC archive.
+const std::vector<std::string> kNotValid = {"This is not a valid ARC file. Aborting...",
+                                            "",
+                                            "Usage: [option] <File.arc> <OutputFolder>",
+                                            "Options: -e = Export Files",
+                                            "         -i = Import Files",
+                                            "         -h = This Help",
+                                            ""};
+
 TEST(ArcTable, HeaderChecks) {
   struct Case {
     const char* name;
@@ -81,9 +93,9 @@ TEST(ArcTable, HeaderChecks) {
     std::string error;
   } cases[] = {
       {"empty table", Header(0x00435241, 7, 0), true, {"File Count: 0", ""}, ""},
-      {"ARC and a non-zero byte", Header(0x01435241, 7, 0), false, {}, ""},
-      {"version stored big-endian", Header(0x00435241, 0x0700, 0), false, {}, ""},
-      {"version 0x12, which no game uses", Header(0x00435241, 0x12, 0), false, {}, ""},
+      {"ARC and a non-zero byte", Header(0x01435241, 7, 0), false, kNotValid, ""},
+      {"version stored big-endian", Header(0x00435241, 0x0700, 0), false, kNotValid, ""},
+      {"version 0x12, which no game uses", Header(0x00435241, 0x12, 0), false, kNotValid, ""},
       {"negative count", Header(0x00435241, 7, 0x8000), false, {"File Count: -32768", ""}, "Range check error"},
       {"count 65535", Header(0x00435241, 7, 0xFFFF), false, {"File Count: -1", ""}, "Range check error"},
       {"no count", {0x41, 0x52, 0x43, 0x00, 0x07, 0x00}, false, {}, "Stream read error"},

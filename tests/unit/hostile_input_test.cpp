@@ -125,8 +125,7 @@ ByteVector GmdWith(std::initializer_list<std::pair<std::size_t, std::uint32_t>> 
 // What each entry point makes of a hostile input, as text.
 std::string Table(const ByteVector& archive) {
   const MemorySource file(archive);
-  testing::CaptureConsole console;
-  const auto table = ReadArcTable(file, console);
+  const auto table = ReadArcTable(file, std::nullopt);
   if (!table) return "not an archive";
   std::string result = std::to_string(table->files.size()) + " entries";
   for (const TZFiles& entry : table->files) {
@@ -168,7 +167,7 @@ std::string Export(const ByteVector& archive) {
   testing::TempDir temp;
   forge::WriteFile(temp / "in.arc", archive);
   testing::CaptureConsole console;
-  ExportARC(temp / "in.arc", temp / "out", console, 1);
+  ExportARC(temp / "in.arc", temp / "out", console, RunOptions{});
   return "Done";
 }
 
@@ -178,7 +177,7 @@ std::string Import(const ByteVector& archive) {
   forge::WriteFile(temp / "in.arc", archive);
   std::filesystem::create_directory(temp / "folder");
   testing::CaptureConsole console;
-  ImportARC(temp / "in.arc", temp / "folder", console, 1);
+  ImportARC(temp / "in.arc", temp / "folder", console, RunOptions{});
   return "Done";
 }
 

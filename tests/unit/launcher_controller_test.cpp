@@ -266,7 +266,7 @@ TEST(LauncherRunTest, ExportThenImportThroughTheDispatcher) {
     SCOPED_TRACE(c.option + " " + c.archive);
     ScriptedView view;
     testing::CaptureConsole console;
-    LauncherController controller(view, [&console](const OperationArguments& a) { return RunOperation(a, console, 1); });
+    LauncherController controller(view, [&console](const OperationArguments& a) { return RunOperation(a, console, RunOptions{}); });
     view.controller = &controller;
     view.archive_answers = {c.archive};
     view.folder_answers = {folder};

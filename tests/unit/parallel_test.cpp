@@ -35,7 +35,7 @@ std::map<std::string, ByteVector> Tree(const std::string& root) {
 }
 
 // Runs op on a copy of the archive in its own folder; lines mention only relative paths.
-PipelineRun RunOp(bool (*op)(const std::string&, const std::string&, Console&, unsigned), const ByteVector& archive,
+PipelineRun RunOp(bool (*op)(const std::string&, const std::string&, Console&, const RunOptions&), const ByteVector& archive,
          const std::map<std::string, ByteVector>& folder_before, const char* threads) {
   testing::TempDir temp;
   const fs::path old_cwd = fs::current_path();
@@ -47,7 +47,7 @@ PipelineRun RunOp(bool (*op)(const std::string&, const std::string&, Console&, u
   }
   testing::CaptureConsole console;
   try {
-    op("a.arc", "out", console, ThreadsFromSetting(threads));
+    op("a.arc", "out", console, RunOptions{ThreadsFromSetting(threads), std::nullopt});
   } catch (const Error& error) {
     console.lines.push_back(std::string("ERROR: ") + error.what());
   }

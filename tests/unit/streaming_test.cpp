@@ -23,7 +23,7 @@ namespace {
 using forge::ByteVector;
 namespace fs = std::filesystem;
 
-using Operation = bool (*)(const std::string&, const std::string&, Console&, unsigned);
+using Operation = bool (*)(const std::string&, const std::string&, Console&, const RunOptions&);
 
 // "TEX" and then runs and noise, so that the stream holds both stored and compressed blocks.
 ByteVector Content(std::size_t size, std::uint32_t seed) {
@@ -72,7 +72,7 @@ class Workspace {
     Outcome outcome;
     testing::CaptureConsole console;
     try {
-      operation(Arc(), Folder(), console, threads);
+      operation(Arc(), Folder(), console, RunOptions{threads, std::nullopt});
     } catch (const Error& error) {
       outcome.error = error.what();
     }

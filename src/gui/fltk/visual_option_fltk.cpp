@@ -257,15 +257,15 @@ class TVisualOption final : public LauncherView {
 
 }  // namespace
 
-LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
+LauncherOutcome ShowLauncher(Console& console, const RunOptions& options) {
   // FLTK ends the process when it cannot open the display itself.
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return {msg::kNoDisplay, false, ExitCode::kDone};
   fl_open_display(display);
 
   TVisualOption view;
-  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) {
-    return RunOperation(arguments, console, threads);
+  LauncherController controller(view, [&console, &options](const OperationArguments& arguments) {
+    return RunOperation(arguments, console, options);
   });
   view.ShowModal(controller);
   return {{}, controller.WaitForEnter(), controller.RunExitCode()};

@@ -424,11 +424,11 @@ class ComApartment {
 
 }  // namespace
 
-LauncherOutcome ShowLauncher(Console& console, unsigned threads) {
+LauncherOutcome ShowLauncher(Console& console, const RunOptions& options) {
   ComApartment com;
   TVisualOption view;
-  LauncherController controller(view, [&console, threads](const OperationArguments& arguments) {
-    return RunOperation(arguments, console, threads);
+  LauncherController controller(view, [&console, &options](const OperationArguments& arguments) {
+    return RunOperation(arguments, console, options);
   });
   if (!view.ShowModal(controller)) return {msg::kNoDisplay, false, ExitCode::kDone};
   return {{}, controller.WaitForEnter(), controller.RunExitCode()};
