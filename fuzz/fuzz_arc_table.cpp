@@ -186,10 +186,10 @@ std::int64_t CheckContent(const ByteSource& archive, const ArcTable& table, std:
   return static_cast<std::int64_t>(whole.bytes.size() + pieces.bytes.size());
 }
 
-bool IsTableError(const std::string& text) {
-  for (const std::string_view known : {msg::kReferenceArchive, msg::kUnknownArcKey, msg::kArcKeyLength, msg::kRangeCheck,
-                                       msg::kStreamRead, msg::kNoMapping}) {
-    if (text == known) return true;
+bool IsTableError(ErrorKind kind) {
+  for (const ErrorKind known : {ErrorKind::kReferenceArchive, ErrorKind::kUnknownArcKey, ErrorKind::kArcKeyLength,
+                                ErrorKind::kRangeCheck, ErrorKind::kStreamRead, ErrorKind::kNoMapping}) {
+    if (kind == known) return true;
   }
   return false;
 }
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the program opens an archive, with an empty announcement.
     table = OpenArchive(archive, "", std::nullopt, console);
   } catch (const Error& error) {
-    Require(IsTableError(error.what()));
+    Require(IsTableError(error.Kind()));
     return 0;
   }
   if (!table) {

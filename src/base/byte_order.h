@@ -46,14 +46,14 @@ constexpr bool FieldFits(std::size_t size, std::size_t offset, std::size_t n) { 
 // The field at offset of bytes. Throws "Stream read error" when it does not lie wholly inside.
 template <std::integral T, std::size_t N = sizeof(T)>
 T ReadField(std::span<const std::uint8_t> bytes, std::size_t offset, TByteOrder order) {
-  if (!FieldFits(bytes.size(), offset, N)) throw Error(std::string(msg::kStreamRead));
+  if (!FieldFits(bytes.size(), offset, N)) throw Error(ErrorKind::kStreamRead);
   return LoadInteger<T, N>(bytes.data() + offset, order);
 }
 
 // Throws "Stream write error" when the field does not lie wholly inside bytes.
 template <std::integral T, std::size_t N = sizeof(T)>
 void WriteField(std::span<std::uint8_t> bytes, std::size_t offset, T value, TByteOrder order) {
-  if (!FieldFits(bytes.size(), offset, N)) throw Error(std::string(msg::kStreamWrite));
+  if (!FieldFits(bytes.size(), offset, N)) throw Error(ErrorKind::kStreamWrite);
   StoreInteger<T, N>(bytes.data() + offset, value, order);
 }
 

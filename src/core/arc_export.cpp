@@ -149,8 +149,8 @@ void RefuseEntriesSharingFiles(const ByteSource& archive, const ArcTable& table,
       std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), *kind));
       const auto [first, inserted] = first_by_file.try_emplace(std::move(file_key), i);
       if (!inserted && !SameContent(archive, table, first->second, i)) {
-        throw Error(msg::EntriesShareFile(files[first->second].Name, files[i].Name,
-                                          EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), *kind)));
+        throw Error(ErrorKind::kEntriesShareFile, {files[first->second].Name, files[i].Name,
+                                          EntryFileName(EntryPath(folder, files[i].Name, PathUse::kExport), *kind)});
       }
     }
   }
@@ -174,7 +174,7 @@ void RefuseOverwritingTheArchive(const platform::FileReader& archive, const ArcT
     const std::optional<EntryKind> kind = KindAhead(archive, table, i);
     if (!kind) continue;
     const std::string file_name = EntryFileName(path, *kind);
-    if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
+    if (archive.IsFile(file_name)) throw Error(ErrorKind::kWouldOverwriteArchive, {platform::AbsolutePath(file_name)});
   }
 }
 
@@ -188,7 +188,7 @@ void HoldWhole(const ByteSource& archive, const ArcTable& table, std::size_t i, 
   try {
     ReadContentUpTo(data, file.Stored, entry.content, table.layout.ContentLength(SizeField(table, i)), INT64_MAX);
   } catch (const Error&) {
-    entry.classify_error = std::make_exception_ptr(Error(std::string(msg::kStreamRead)));
+    entry.classify_error = std::make_exception_ptr(Error(ErrorKind::kStreamRead));
     return;
   }
   entry.converted = ConvertContent(entry.kind, entry.content);
@@ -222,7 +222,7 @@ void ExportLargeFile(const ByteSource& archive, const ArcTable& table, const TZF
       }
     }
   } catch (const Error&) {
-    throw Error(std::string(msg::kStreamRead));
+    throw Error(ErrorKind::kStreamRead);
   }
   console.WriteLine(std::string(msg::kExporting) + file_name);
   if (write_error) std::rethrow_exception(write_error);
@@ -269,7 +269,7 @@ bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         // EntryPath of the name: its folder's path and its file-name part.
         const std::string file_name = EntryFileName(directory + std::string(FileNamePart(files[i].Name)), entry.kind);
         RefuseLinks(file_name, directory.size());
-        if (archive.IsFile(file_name)) throw Error(msg::WouldOverwriteArchive(platform::AbsolutePath(file_name)));
+        if (archive.IsFile(file_name)) throw Error(ErrorKind::kWouldOverwriteArchive, {platform::AbsolutePath(file_name)});
         if (entry.large) {
           ExportLargeFile(archive, *table, files[i], file_name, console);
           return;

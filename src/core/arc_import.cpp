@@ -145,7 +145,7 @@ struct ContentBuffers {
 
 // The error of an entry whose stored stream is damaged: its content is lost, and too short to
 // classify, as when inflated whole.
-[[noreturn]] void ThrowContentLost() { throw Error(std::string(msg::kStreamRead)); }
+[[noreturn]] void ThrowContentLost() { throw Error(ErrorKind::kStreamRead); }
 
 ImportedEntry PrepareEntry(const ByteSource& archive, const ArcTable& table, std::size_t i, NameCheck name_check,
                             const std::string& folder, bool keep_unedited) {
@@ -334,10 +334,10 @@ class Rebuild {
   void Place(std::size_t i, std::int64_t offset, std::int64_t packed, std::int64_t stored_length,
              std::int64_t new_length) {
     const TZFiles& file = table_.files[i];
-    if (packed > INT32_MAX - offset) throw Error(msg::ArchiveTooLarge(file.Name));
+    if (packed > INT32_MAX - offset) throw Error(ErrorKind::kArchiveTooLarge, {file.Name});
     const std::uint32_t size_field = SizeField(table_, i);
     if (SizeFieldIsTrue(table_.layout, size_field, stored_length) && new_length > table_.layout.LongestContent()) {
-      throw Error(msg::ContentTooLarge(file.Name, new_length));
+      throw Error(ErrorKind::kContentTooLarge, {file.Name, std::to_string(new_length)});
     }
     table_.files[i].Offset = static_cast<std::int32_t>(offset);
     table_.files[i].ZSize = static_cast<std::int32_t>(packed);
@@ -491,8 +491,8 @@ bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   const auto count = static_cast<std::int64_t>(files.size());
   const std::int64_t table_end = table->layout.EntryAt(files.size());
   const std::int64_t prefix = count == 0 ? table->layout.header_size : files.front().Offset;
-  if (prefix < table_end) throw Error(msg::FirstOffsetInsideTable(prefix));
-  if (prefix > archive.Size()) throw Error(std::string(msg::kStreamRead));
+  if (prefix < table_end) throw Error(ErrorKind::kFirstOffsetInsideTable, {std::to_string(prefix)});
+  if (prefix > archive.Size()) throw Error(ErrorKind::kStreamRead);
   // A mistyped folder would otherwise give the archive back unchanged, as if all went well.
   platform::RequireFolder(platform::ToLookupDelimiters(OutputFolder));
 

@@ -70,12 +70,12 @@ class NameReader {
     if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {0, 0};
     const auto p = static_cast<std::size_t>(at);
     if (p >= scan_start_ && p < scan_end_) {
-      if ((bytes[p] & 0xC0) == 0x80) throw Error(std::string(msg::kNoMapping));
+      if ((bytes[p] & 0xC0) == 0x80) throw Error(ErrorKind::kNoMapping);
       return {p, scan_end_};
     }
     const std::size_t end = head_.FindZero(p);
     if (!platform::IsWellFormedUtf8(std::span(head_.bytes()).subspan(p, end - p))) {
-      throw Error(std::string(msg::kNoMapping));
+      throw Error(ErrorKind::kNoMapping);
     }
     scan_start_ = p;
     scan_end_ = end;
@@ -89,7 +89,7 @@ class NameReader {
     const auto p = static_cast<std::size_t>(at);
     const auto field = std::span(bytes).subspan(p, std::min(field_size, bytes.size() - p));
     const auto end = p + static_cast<std::size_t>(std::find(field.begin(), field.end(), std::uint8_t{0}) - field.begin());
-    if (!platform::IsWellFormedUtf8(std::span(bytes).subspan(p, end - p))) throw Error(std::string(msg::kNoMapping));
+    if (!platform::IsWellFormedUtf8(std::span(bytes).subspan(p, end - p))) throw Error(ErrorKind::kNoMapping);
     return {p, end};
   }
 
@@ -262,7 +262,7 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const 
     return;
   }
   if (key_given && (key_given->size() < kShortestArcKey || key_given->size() > kLongestArcKey)) {
-    throw Error(std::string(msg::kArcKeyLength));
+    throw Error(ErrorKind::kArcKeyLength);
   }
   // The head decrypted under one key, up to the end of one reading's table.
   std::vector<std::uint8_t> plain;
@@ -296,7 +296,7 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const 
     }
   }
   if (!best.cipher) best = std::move(named);
-  if (!best.cipher) throw Error(std::string(msg::kUnknownArcKey));
+  if (!best.cipher) throw Error(ErrorKind::kUnknownArcKey);
   table.cipher = std::move(best.cipher);
   layout.key_origin = std::move(best.key_origin);
   load(best.stride);
@@ -350,7 +350,7 @@ std::optional<ArcTable> ReadArcLayout(const ByteSource& archive, const std::opti
   head.Load(kArcHeaderSize);
   // Header: magic, version, entry count, in the byte order the magic tells.
   const auto magic = ReadField<std::int32_t>(table.head, 0, TByteOrder::boLittleEndian);
-  if (magic == kReferencesMagic) throw Error(std::string(msg::kReferenceArchive));
+  if (magic == kReferencesMagic) throw Error(ErrorKind::kReferenceArchive);
   if (magic == kBigEndianMagic) {
     layout.magic = ArcMagic::kBigEndianArc;
   } else if (magic == kEncryptedMagic) {
@@ -372,12 +372,12 @@ std::optional<ArcTable> ReadArcLayout(const ByteSource& archive, const std::opti
 }
 
 void ReadArcEntries(const ByteSource& archive, ArcTable& table) {
-  if (table.FileCount < 0) throw Error(std::string(msg::kRangeCheck));
+  if (table.FileCount < 0) throw Error(ErrorKind::kRangeCheck);
   const ArcLayout& layout = table.layout;
   const TByteOrder order = layout.Order();
   Head head(archive, table.head);
   // The 3DS versions' header word, too.
-  if (archive.Size() < layout.header_size) throw Error(std::string(msg::kStreamRead));
+  if (archive.Size() < layout.header_size) throw Error(ErrorKind::kStreamRead);
 
   const std::int64_t table_end = layout.EntryAt(table.files.size());
   head.Load(table_end);
@@ -409,7 +409,7 @@ RangeStream EntryData(const ByteSource& archive, const TZFiles& file) {
   const std::int64_t size = archive.Size();
   if (file.ZSize <= 0) return RangeStream(archive, 0, size);
   if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
-    throw Error(std::string(msg::kStreamRead));
+    throw Error(ErrorKind::kStreamRead);
   }
   return RangeStream(archive, file.Offset, file.ZSize);
 }
@@ -510,8 +510,8 @@ std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files) {
 }
 
 void RefuseName(std::string_view name, NameCheck check) {
-  if (check == NameCheck::kHoldsControl) throw Error(msg::EntryNameHoldsControl(ShownText(name)));
-  if (check == NameCheck::kLeavesFolder) throw Error(msg::EntryLeavesFolder(name));
+  if (check == NameCheck::kHoldsControl) throw Error(ErrorKind::kEntryNameHoldsControl, {ShownText(name)});
+  if (check == NameCheck::kLeavesFolder) throw Error(ErrorKind::kEntryLeavesFolder, {name});
 }
 
 }  // namespace zarc

@@ -64,7 +64,7 @@ void ExportFile(const EntryKind& kind, const MemoryStream& content, const Conver
 
 void RefuseLinks(const std::string& path, std::size_t checked) {
   const std::string link = platform::FindLink(path, checked);
-  if (!link.empty()) throw Error(msg::FolderHoldsLink(platform::AbsolutePath(link)));
+  if (!link.empty()) throw Error(ErrorKind::kFolderHoldsLink, {platform::AbsolutePath(link)});
 }
 
 std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind) {

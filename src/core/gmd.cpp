@@ -221,7 +221,7 @@ std::span<const std::uint8_t> WholeBytes(const ByteSource& source, std::vector<s
 // The zero-terminated string at *at, up to the end when no zero follows; *at moves past its
 // zero byte. A negative position is a read before the start.
 std::span<const std::uint8_t> ZeroTerminatedAt(std::span<const std::uint8_t> bytes, std::int64_t& at) {
-  if (at < 0) throw Error(std::string(msg::kStreamRead));
+  if (at < 0) throw Error(ErrorKind::kStreamRead);
   const auto rest = bytes.subspan(static_cast<std::size_t>(at));
   const void* zero = std::memchr(rest.data(), 0, rest.size());
   const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - rest.data()) : rest.size();
@@ -260,7 +260,7 @@ GmdText BuildMessageText(const ByteSource& entry) {
 }
 
 void WriteMessageText(const std::string& text_file_name, const GmdText& message_text) {
-  if (!message_text.layout_understood) throw Error(msg::GmdLayoutNotUnderstood(text_file_name));
+  if (!message_text.layout_understood) throw Error(ErrorKind::kGmdLayoutNotUnderstood, {text_file_name});
   platform::FileWriter file(text_file_name);
   file.Write(platform::AsBytes(message_text.text));
   constexpr std::int64_t kBlockLines = 32768;
@@ -292,7 +292,7 @@ class MessageLines {
       return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + from, bytes_.size() - from);
     };
     if (starts_with({0xEF, 0xBB, 0xBF})) {
-      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw Error(std::string(msg::kNoMapping));
+      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw Error(ErrorKind::kNoMapping);
       text_ = as_text(3);
     } else if (!starts_with({0xFF, 0xFE}) && !starts_with({0xFE, 0xFF}) && platform::IsWellFormedUtf8(all)) {
       // What today's editors save by default. A text in the ANSI code page is valid UTF-8
@@ -370,7 +370,7 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   std::vector<std::uint8_t> copy;
   ByteView gmd(WholeBytes(source, copy));
   const std::optional<StringBlock> strings = LocateStringBlock(gmd.Contiguous());
-  if (!strings) throw Error(msg::GmdLayoutNotUnderstood(text_file_name));
+  if (!strings) throw Error(ErrorKind::kGmdLayoutNotUnderstood, {text_file_name});
   const std::int64_t string_block = strings->start;
 
   // Room for all at once, so that a long text is not copied while the content grows: each
@@ -382,7 +382,7 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   for (std::int32_t i = 0; i < strings->header.StringCount; ++i) {
     // Running out at line i means the file has i lines.
     const auto line = lines.Next();
-    if (!line) throw Error(msg::ListIndexOutOfBounds(i));
+    if (!line) throw Error(ErrorKind::kListIndexOutOfBounds, {std::to_string(i)});
     AppendMessage(target, *line, lines.FromUtf16());
   }
   // A line pressed in two would move every later message down a line and drop the last.
@@ -391,7 +391,12 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
   for (std::int64_t at = messages + 1; const auto line = lines.Next(); ++at) {
     if (!line->empty()) line_count = at;
   }
-  if (line_count > messages) throw Error(msg::TooManyLines(text_file_name, line_count, messages));
+  auto counted = [](std::int64_t n, std::string_view what) {
+    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+  };
+  if (line_count > messages) {
+    throw Error(ErrorKind::kTooManyLines, {text_file_name, counted(line_count, "line"), counted(messages, "message")});
+  }
   if (strings->layout.key_pair >= 0) {
     XorStrings(std::span(target.Bytes()).subspan(static_cast<std::size_t>(string_block)), strings->layout.key_pair);
   }

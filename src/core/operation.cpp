@@ -89,9 +89,9 @@ ExitCode RunOperation(const OperationArguments& arguments, Console& console, con
   } catch (const Error& error) {
     console.WriteLine(std::string(msg::kErrorPrefix) + error.what());
   } catch (const std::bad_alloc&) {
-    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));
+    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(ErrorText(ErrorKind::kOutOfMemory)));
   } catch (const std::length_error&) {
-    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(msg::kOutOfMemory));
+    console.WriteLine(std::string(msg::kErrorPrefix) + std::string(ErrorText(ErrorKind::kOutOfMemory)));
   }
   return ExitCode::kFailed;
 }

@@ -13,12 +13,12 @@ namespace zarc {
 
 void Stream::ReadBuffer(void* buffer, std::int64_t count) {
   if (count <= 0) return;
-  if (Read(buffer, count) != count) throw Error(std::string(msg::kStreamRead));
+  if (Read(buffer, count) != count) throw Error(ErrorKind::kStreamRead);
 }
 
 void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
   if (count <= 0) return;
-  if (Write(buffer, count) != count) throw Error(std::string(msg::kStreamWrite));
+  if (Write(buffer, count) != count) throw Error(ErrorKind::kStreamWrite);
 }
 
 std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
@@ -59,7 +59,7 @@ void MemoryStream::CopyFrom(Stream& source, std::int64_t count) {
     const std::int64_t n = Available(source.Position(), source.Size(), count);
     if (n > 0) WriteBuffer(whole.data() + source.Position(), n);
     source.Seek(n);
-    if (n != count) throw Error(std::string(msg::kStreamRead));
+    if (n != count) throw Error(ErrorKind::kStreamRead);
     return;
   }
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20)));

@@ -32,7 +32,7 @@ TByteOrder FieldOrder(bool follows_byte_order) {
   return follows_byte_order ? g_byte_order.load(std::memory_order_relaxed) : TByteOrder::boLittleEndian;
 }
 
-[[noreturn]] void ThrowReadError() { throw Error(std::string(msg::kStreamRead)); }
+[[noreturn]] void ThrowReadError() { throw Error(ErrorKind::kStreamRead); }
 
 // Exact read of count bytes. The result is sized by what the stream holds, so that a count
 // from a damaged file cannot ask for more memory than that; a short read fails after
@@ -348,7 +348,7 @@ std::int32_t TFileLoader::Get7BitEncodedInt(std::int64_t Offset, std::int32_t& B
 // Byte arrays -----------------------------------------------------------------
 
 void TFileLoader::ReadBytes(std::vector<std::uint8_t>& Buffer, std::int32_t Size) {
-  if (Size < 0) throw Error(std::string(msg::kRangeCheck));
+  if (Size < 0) throw Error(ErrorKind::kRangeCheck);
   Buffer.clear();
   const std::int64_t have = Available(Self.Position(), Self.Size(), Size);
   Buffer.resize(static_cast<std::size_t>(have));

@@ -38,7 +38,7 @@ bool IsOutOfMemory(const std::exception_ptr& error) {
   } catch (const std::length_error&) {
     return true;
   } catch (const Error& zlib_error) {
-    return std::string_view(zlib_error.what()) == ZlibErrorText(Z_MEM_ERROR);
+    return zlib_error.Kind() == ErrorKind::kZlibOutOfMemory;
   } catch (...) {
   }
   return false;
@@ -46,7 +46,9 @@ bool IsOutOfMemory(const std::exception_ptr& error) {
 
 namespace {
 
-[[noreturn]] void ThrowZlib(int code) { throw Error(ZlibErrorText(code)); }
+[[noreturn]] void ThrowZlib(int code) {
+  throw Error(code == Z_MEM_ERROR ? ErrorKind::kZlibOutOfMemory : ErrorKind::kZlib, {ZlibErrorText(code)});
+}
 
 // An inflater and a deflater per thread, reset between uses: setting one up costs more
 // than inflating or deflating a small entry.

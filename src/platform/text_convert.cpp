@@ -65,7 +65,7 @@ bool IsWellFormedUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::string DecodeUtf8Strict(std::span<const std::uint8_t> bytes) {
-  if (!IsWellFormedUtf8(bytes)) throw Error(std::string(msg::kNoMapping));
+  if (!IsWellFormedUtf8(bytes)) throw Error(ErrorKind::kNoMapping);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

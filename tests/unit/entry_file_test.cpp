@@ -111,7 +111,7 @@ TEST(EntryFiles, AMessageFileThatDoesNotConvertIsAnnouncedThenRefused) {
     ExportEntry(forge::BuildGmd(gmd_shape), temp / "talk", console);
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), std::string(msg::kNoMapping));
+    EXPECT_EQ(error.Kind(), ErrorKind::kNoMapping);
   }
   EXPECT_EQ(console.lines, std::vector<std::string>{"Exporting " + (temp / "talk.txt")});
   EXPECT_TRUE(std::filesystem::is_empty(temp.str()));

@@ -101,7 +101,7 @@ bool FileExists(const std::string& path) {
 void RequireFolder(const std::string& path) {
   struct stat info{};
   const int error_number = ::stat(path.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  if (error_number != 0) throw Error(msg::CannotOpenFolder(AbsolutePath(path), SystemErrorText(error_number)));
+  if (error_number != 0) throw Error(ErrorKind::kCannotOpenFolder, {AbsolutePath(path), SystemErrorText(error_number)});
 }
 
 std::string FindLink(const std::string& path, std::size_t from) {
@@ -139,7 +139,7 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw Error(std::string(msg::kStreamWrite));
+    if (put <= 0) throw Error(ErrorKind::kStreamWrite);
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
 }
@@ -156,7 +156,7 @@ void ReadRest(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = SIZE
     if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(std::string(msg::kStreamRead));
+    if (got < 0) throw Error(ErrorKind::kStreamRead);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -170,7 +170,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error_number) {
-  throw Error(msg::CannotOpenFile(AbsolutePath(path), SystemErrorText(error_number)));
+  throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), SystemErrorText(error_number)});
 }
 
 // A regular file opened for reading from its start, no larger than limit when opened; size
@@ -183,8 +183,8 @@ Fd OpenEntryFile(const std::string& path, std::int64_t limit, std::int64_t& size
   if (::fstat(fd.get(), &info) != 0) ThrowCannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, EISDIR);
   // A pipe or a device (a link to /dev/zero) would never end or never fill.
-  if (!S_ISREG(info.st_mode)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
-  if (info.st_size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  if (!S_ISREG(info.st_mode)) throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), kNotRegularFile});
+  if (info.st_size > limit) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path)});
   size = info.st_size;
   return fd;
 }
@@ -200,7 +200,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   bytes.clear();
   bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
   ReadRest(fd.get(), bytes, static_cast<std::size_t>(limit));
-  if (static_cast<std::int64_t>(bytes.size()) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  if (static_cast<std::int64_t>(bytes.size()) > limit) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path)});
 }
 
 FileChunkReader::FileChunkReader(const std::string& path, std::int64_t limit) : path_(path), limit_(limit) {
@@ -214,13 +214,13 @@ std::size_t FileChunkReader::Read(std::span<std::uint8_t> buffer) {
   while (filled < buffer.size()) {
     const ssize_t got = ::read(fd_, buffer.data() + filled, buffer.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(std::string(msg::kStreamRead));
+    if (got < 0) throw Error(ErrorKind::kStreamRead);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   read_ += static_cast<std::int64_t>(filled);
   // A file that grows while read is stopped past the limit.
-  if (read_ > limit_) throw Error(msg::FileTooLarge(AbsolutePath(path_)));
+  if (read_ > limit_) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path_)});
   return filled;
 }
 
@@ -268,7 +268,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buff
     const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(std::string(msg::kStreamRead));
+    if (got < 0) throw Error(ErrorKind::kStreamRead);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -277,7 +277,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buff
 
 FileWriter::FileWriter(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(errno)));
+  if (fd_ < 0) throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path), SystemErrorText(errno)});
 }
 
 FileWriter::~FileWriter() {
@@ -289,7 +289,7 @@ void FileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, byte
 void FileWriter::Close() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
+  if (::close(fd) != 0 && errno != EINTR) throw Error(ErrorKind::kStreamWrite);
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -452,7 +452,7 @@ void NameUnnamed(int fd, const std::string& path, int slot, std::string& name) {
     Disarm(slot);
   }
   name.clear();
-  throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(error)));
+  throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path), SystemErrorText(error)});
 }
 #endif
 
@@ -470,7 +470,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, bool sync_on_commit)
     const int error = errno;
     FreeSlot(slot_);
     ReleaseSignalHandlers();
-    throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(error)));
+    throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path), SystemErrorText(error)});
   }
 }
 
@@ -488,22 +488,22 @@ void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t
   while (!bytes.empty()) {
     const ssize_t put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw Error(std::string(msg::kStreamWrite));
+    if (put <= 0) throw Error(ErrorKind::kStreamWrite);
     bytes = bytes.subspan(static_cast<std::size_t>(put));
     offset += put;
   }
 }
 
 void AtomicFileWriter::Commit() {
-  if (sync_on_commit_ && ::fsync(fd_) != 0) throw Error(std::string(msg::kStreamWrite));
+  if (sync_on_commit_ && ::fsync(fd_) != 0) throw Error(ErrorKind::kStreamWrite);
 #ifdef O_TMPFILE
   if (temporary_.empty()) NameUnnamed(fd_, path_, slot_, temporary_);
 #endif
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw Error(std::string(msg::kStreamWrite));
+  if (::close(fd) != 0 && errno != EINTR) throw Error(ErrorKind::kStreamWrite);
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    throw Error(msg::CannotCreateFile(AbsolutePath(path_), SystemErrorText(errno)));
+    throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path_), SystemErrorText(errno)});
   }
   Disarm(slot_);
   temporary_.clear();

@@ -100,7 +100,7 @@ void RequireFolder(const std::string& path) {
     error_number = ERROR_DIRECTORY;
   }
   if (error_number != 0) {
-    throw Error(msg::CannotOpenFolder(AbsolutePath(path), SystemErrorText(static_cast<int>(error_number))));
+    throw Error(ErrorKind::kCannotOpenFolder, {AbsolutePath(path), SystemErrorText(static_cast<int>(error_number))});
   }
 }
 
@@ -149,16 +149,16 @@ constexpr std::string_view kNotRegularFile = "Not a regular file";
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, DWORD error) {
-  throw Error(msg::CannotOpenFile(AbsolutePath(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), SystemErrorText(static_cast<int>(error))});
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path, DWORD error) {
-  throw Error(msg::CannotCreateFile(AbsolutePath(path), SystemErrorText(static_cast<int>(error))));
+  throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path), SystemErrorText(static_cast<int>(error))});
 }
 
 std::int64_t FileSize(HANDLE handle) {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size)) throw Error(std::string(msg::kStreamRead));
+  if (!GetFileSizeEx(handle, &size)) throw Error(ErrorKind::kStreamRead);
   return size.QuadPart;
 }
 
@@ -167,7 +167,7 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD put = 0;
     if (!WriteFile(handle, bytes.data(), want, &put, nullptr) || put == 0) {
-      throw Error(std::string(msg::kStreamWrite));
+      throw Error(ErrorKind::kStreamWrite);
     }
     bytes = bytes.subspan(put);
   }
@@ -187,20 +187,20 @@ OVERLAPPED At(std::int64_t offset) {
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
   Handle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
-  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+  if (!IsDiskFile(file.get())) throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), kNotRegularFile});
   // One buffer of the file's size (plus one byte to see its end), so a large archive is
   // never held twice while the buffer grows.
   const std::int64_t size = FileSize(file.get());
-  if (size > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  if (size > limit) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path)});
   bytes.clear();
   bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 65536);
   std::size_t filled = 0;
   for (;;) {
-    if (static_cast<std::int64_t>(filled) > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+    if (static_cast<std::int64_t>(filled) > limit) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path)});
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     const auto want = static_cast<DWORD>(std::min(bytes.size() - filled, kMaxTransfer));
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) throw Error(std::string(msg::kStreamRead));
+    if (!ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) throw Error(ErrorKind::kStreamRead);
     if (got == 0) break;
     filled += got;
   }
@@ -210,9 +210,9 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 FileChunkReader::FileChunkReader(const std::string& path, std::int64_t limit) : path_(path), limit_(limit) {
   Handle file(OpenForReading(path));
   if (file.get() == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
-  if (!IsDiskFile(file.get())) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+  if (!IsDiskFile(file.get())) throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), kNotRegularFile});
   size_ = FileSize(file.get());
-  if (size_ > limit) throw Error(msg::FileTooLarge(AbsolutePath(path)));
+  if (size_ > limit) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path)});
   handle_ = file.release();
 }
 
@@ -224,14 +224,14 @@ std::size_t FileChunkReader::Read(std::span<std::uint8_t> buffer) {
     const auto want = static_cast<DWORD>(std::min(buffer.size() - filled, kMaxTransfer));
     DWORD got = 0;
     if (!ReadFile(static_cast<HANDLE>(handle_), buffer.data() + filled, want, &got, nullptr)) {
-      throw Error(std::string(msg::kStreamRead));
+      throw Error(ErrorKind::kStreamRead);
     }
     if (got == 0) break;
     filled += got;
   }
   read_ += static_cast<std::int64_t>(filled);
   // A file that grows while read is stopped past the limit.
-  if (read_ > limit_) throw Error(msg::FileTooLarge(AbsolutePath(path_)));
+  if (read_ > limit_) throw Error(ErrorKind::kFileTooLarge, {AbsolutePath(path_)});
   return filled;
 }
 
@@ -240,7 +240,7 @@ FileReader::FileReader(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   handle_ = handle;
   try {
-    if (!IsDiskFile(handle)) throw Error(msg::CannotOpenFile(AbsolutePath(path), kNotRegularFile));
+    if (!IsDiskFile(handle)) throw Error(ErrorKind::kCannotOpenFile, {AbsolutePath(path), kNotRegularFile});
     size_ = FileSize(handle);
   } catch (...) {
     CloseHandle(handle);
@@ -271,7 +271,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buff
     DWORD got = 0;
     if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw Error(std::string(msg::kStreamRead));
+      throw Error(ErrorKind::kStreamRead);
     }
     if (got == 0) break;
     filled += got;
@@ -285,7 +285,7 @@ FileWriter::FileWriter(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, GetLastError());
   if (!IsDiskFile(handle)) {
     CloseHandle(handle);
-    throw Error(msg::CannotCreateFile(AbsolutePath(path), kNotRegularFile));
+    throw Error(ErrorKind::kCannotCreateFile, {AbsolutePath(path), kNotRegularFile});
   }
   handle_ = handle;
 }
@@ -299,7 +299,7 @@ void FileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, 
 void FileWriter::Close() {
   HANDLE handle = handle_;
   handle_ = nullptr;
-  if (!CloseHandle(handle)) throw Error(std::string(msg::kStreamWrite));
+  if (!CloseHandle(handle)) throw Error(ErrorKind::kStreamWrite);
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -416,17 +416,17 @@ void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t
     OVERLAPPED at = At(offset);
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD put = 0;
-    if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) throw Error(std::string(msg::kStreamWrite));
+    if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) throw Error(ErrorKind::kStreamWrite);
     bytes = bytes.subspan(put);
     offset += put;
   }
 }
 
 void AtomicFileWriter::Commit() {
-  if (sync_on_commit_ && !FlushFileBuffers(handle_)) throw Error(std::string(msg::kStreamWrite));
+  if (sync_on_commit_ && !FlushFileBuffers(handle_)) throw Error(ErrorKind::kStreamWrite);
   HANDLE handle = handle_;
   handle_ = nullptr;
-  if (!CloseHandle(handle)) throw Error(std::string(msg::kStreamWrite));
+  if (!CloseHandle(handle)) throw Error(ErrorKind::kStreamWrite);
   if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ThrowCannotCreate(path_, GetLastError());
   }
@@ -461,18 +461,18 @@ void CreateDirectories(const std::string& path) {
   const std::wstring given = Widen(path);
   if (given.empty()) return;
   if (std::any_of(given.begin(), given.end(), IsInvalidPathCharacter)) {
-    throw Error(std::string(msg::kInvalidPathCharacters));
+    throw Error(ErrorKind::kInvalidPathCharacters);
   }
   const std::size_t colon = given.find(L':', HasDriveLetter(given) ? 2 : 0);
-  if (colon != std::wstring::npos) throw Error(std::string(msg::kPathFormatNotSupported));
+  if (colon != std::wstring::npos) throw Error(ErrorKind::kPathFormatNotSupported);
 
   std::wstring full = FullPath(given);
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   // What the system's directory calls accept; a file name of up to 12 characters must fit below.
-  if (full.size() >= MAX_PATH - 12) throw Error(std::string(msg::kPathTooLong));
+  if (full.size() >= MAX_PATH - 12) throw Error(ErrorKind::kPathTooLong);
   if (HasDriveLetter(full)) {
     const wchar_t root[] = {full[0], L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw Error(std::string(msg::kDriveNotFound));
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw Error(ErrorKind::kDriveNotFound);
   }
   CreateLevels(full);
 }
