@@ -15,12 +15,18 @@
 #include <utility>
 
 #include "arc_table.h"
+#include "archive_forge.h"
 #include "bench_clock.h"
 #include "byte_order.h"
 
 namespace zarc::bench {
 
 namespace {
+
+using forge::EntryFieldOffset;
+using forge::kEntryOffsetField;
+using forge::kEntrySizeField;
+using forge::kEntryZSizeField;
 
 // The inflate baseline times the read too, so one read() loop and no stream buffering.
 ByteVector LoadWholeFile(const std::string& path) {

@@ -16,6 +16,15 @@ inline constexpr std::uint32_t kArcMagic = 0x00435241;
 inline constexpr std::uint32_t kArccMagic = 0x43435241;
 inline constexpr std::uint32_t kArcsMagic = 0x53435241;
 
+// The fields of an 80-byte entry after its 64-byte name, and where one lies in entry i of a
+// plain version 7 archive (8-byte header).
+inline constexpr std::int64_t kEntryZSizeField = 68;
+inline constexpr std::int64_t kEntrySizeField = 72;
+inline constexpr std::int64_t kEntryOffsetField = 76;
+constexpr std::int64_t EntryFieldOffset(std::size_t i, std::int64_t field) {
+  return 8 + 80 * static_cast<std::int64_t>(i) + field;
+}
+
 ByteVector ToBytes(std::string_view text);
 void PutLe16(ByteVector& out, std::uint16_t value);
 void PutLe32(ByteVector& out, std::uint32_t value);

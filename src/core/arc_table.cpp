@@ -7,7 +7,6 @@
 #include <string>
 
 #include "error.h"
-#include "messages.h"
 #include "byte_order.h"
 #include "utils.h"
 #include "text_convert.h"

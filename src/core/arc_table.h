@@ -19,18 +19,8 @@
 namespace zarc {
 
 inline constexpr std::int32_t kArcMagic = 0x00435241;  // "ARC\0"
-inline constexpr std::int16_t kArcVersion = 7;
 inline constexpr std::int64_t kArcHeaderSize = 8;
 inline constexpr std::int64_t kArcEntrySize = 80;
-inline constexpr std::int64_t kEntryZSizeField = 68;
-inline constexpr std::int64_t kEntrySizeField = 72;
-inline constexpr std::int64_t kEntryOffsetField = 76;
-inline constexpr TByteOrder kArcByteOrder = TByteOrder::boLittleEndian;
-
-// Where a field of entry i lies in a plain version 7 archive.
-constexpr std::int64_t EntryFieldOffset(std::size_t i, std::int64_t field) {
-  return kArcHeaderSize + kArcEntrySize * static_cast<std::int64_t>(i) + field;
-}
 
 // The size field's length bits in version 7 (flags in the top 3 bits).
 inline constexpr std::uint32_t kSizeFieldLengthBits = 0x1FFFFFFF;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "error.h"
-#include "messages.h"
 #include "byte_order.h"
 #include "stream_helper.h"
 #include "utils.h"

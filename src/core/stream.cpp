@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "error.h"
-#include "messages.h"
 #include "platform.h"
 
 namespace zarc {

@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "error.h"
-#include "messages.h"
 #include "platform.h"
 #include "text_convert.h"
 
@@ -146,7 +145,6 @@ void TFileLoader::ByteOrder(TByteOrder byte_order) {
   g_byte_order = byte_order == TByteOrder::boLittleEndian ? TByteOrder::boLittleEndian : TByteOrder::boBigEndian;
 }
 
-TByteOrder TFileLoader::ActiveByteOrder() { return g_byte_order; }
 
 std::int64_t TFileLoader::SavedPosition() { return g_saved_position; }
 

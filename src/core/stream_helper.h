@@ -22,7 +22,6 @@ class TFileLoader {
   // Process-wide; only the families that follow it look at it (16-, 32-bit and BoolInt both
   // ways; 24- and 64-bit on reads only).
   static void ByteOrder(TByteOrder byte_order);
-  static TByteOrder ActiveByteOrder();
 
   // Booleans ------------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 #include "text_convert.h"
 
 #include "error.h"
-#include "messages.h"
 
 namespace zarc::platform {
 

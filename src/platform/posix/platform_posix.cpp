@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "error.h"
-#include "messages.h"
 
 namespace zarc::platform {
 

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "error.h"
-#include "messages.h"
 #include "text_convert.h"
 #include "wide_string.h"
 
