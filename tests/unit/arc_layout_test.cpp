@@ -41,10 +41,22 @@ const std::string kForeignKey = "a key nobody gave the tool";
 
 enum class KeyOf { kNone, kDragonsDogmaOnline, kStories2, kExplore, kDualDestinies, kEnvironment };
 
+// The games' keys as their players published them, written out here so that a typo in the
+// tool's own table fails the tests.
 ByteVector KeyBytes(KeyOf key) {
-  if (key == KeyOf::kEnvironment) return forge::ToBytes(kEnvironmentKey);
-  // In the table's order: Dragon's Dogma Online, Stories 2, Explore, Dual Destinies.
-  return ArcKeysToTry(std::nullopt).at(static_cast<std::size_t>(key) - 1).key;
+  switch (key) {
+    case KeyOf::kEnvironment: return forge::ToBytes(kEnvironmentKey);
+    case KeyOf::kDragonsDogmaOnline: return forge::ToBytes("ABB(DF2I8[{Y-oS_CCMy(@<}qR}WYX11M)w[5V.~CbjwM5q<F1Iab+-");
+    case KeyOf::kStories2: return forge::ToBytes("QZHaM;-5:)dV#");
+    case KeyOf::kExplore: return forge::ToBytes("kaseoa nkaeka;eawf3");
+    // "imaguy_uyrag_igurustim_" backwards, XORed with "enokok_ikorodo_odohuran", the index's
+    // low two bits on top.
+    case KeyOf::kDualDestinies:
+      return {0x3A, 0x43, 0x86, 0xDF, 0x1C, 0x5E, 0xAD, 0xDC, 0x0C, 0x46, 0xAD, 0xC8,
+              0x05, 0x5D, 0xA6, 0xDA, 0x3B, 0x56, 0x9D, 0xD2, 0x13, 0x4C, 0x87};
+    case KeyOf::kNone: break;
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------
