@@ -17,7 +17,7 @@
 #include "messages.h"
 #include "operation.h"
 #include "ordered_pipeline.h"
-#include "utils.h"
+#include "entry_paths.h"
 #include "zlib_codec.h"
 
 namespace zarc {

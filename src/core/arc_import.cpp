@@ -22,7 +22,7 @@
 #include "operation.h"
 #include "ordered_pipeline.h"
 #include "thread_cache.h"
-#include "utils.h"
+#include "entry_paths.h"
 #include "zlib_codec.h"
 
 namespace zarc {

@@ -8,7 +8,7 @@
 
 #include "error.h"
 #include "byte_order.h"
-#include "utils.h"
+#include "entry_names.h"
 #include "text_convert.h"
 
 namespace zarc {

@@ -7,7 +7,8 @@
 #include "messages.h"
 #include "platform.h"
 #include "stream_helper.h"
-#include "utils.h"
+#include "entry_paths.h"
+#include "entry_names.h"
 #include "zlib_codec.h"
 
 namespace zarc {

@@ -12,7 +12,7 @@
 #include "console.h"
 #include "gmd.h"
 #include "stream.h"
-#include "utils.h"
+#include "entry_paths.h"
 
 namespace zarc {
 

@@ -9,7 +9,7 @@
 #include "error.h"
 #include "byte_order.h"
 #include "stream_helper.h"
-#include "utils.h"
+#include "line_break_tag.h"
 #include "platform.h"
 #include "text_convert.h"
 

@@ -7,7 +7,7 @@
 
 #include "error.h"
 #include "messages.h"
-#include "utils.h"
+#include "entry_paths.h"
 #include "text_convert.h"
 
 namespace zarc {

@@ -21,7 +21,7 @@
 #include "error.h"
 #include "gmd.h"
 #include "operation.h"
-#include "utils.h"
+#include "entry_names.h"
 #include "stream.h"
 #include "unit_support.h"
 

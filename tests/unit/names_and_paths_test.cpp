@@ -1,5 +1,7 @@
 // Path splitting and building, entry names that leave the folder, the line-break tag.
-#include "utils.h"
+#include "entry_paths.h"
+#include "entry_names.h"
+#include "line_break_tag.h"
 
 #include <gtest/gtest.h>
 
