@@ -41,11 +41,7 @@ std::uint32_t KeepSizeFieldTrue(const ArcLayout& layout, std::uint32_t field, st
   return layout.WithContentLength(field, new_length);
 }
 
-// The window a rebuilt entry is deflated with: the one its source stream declares, since some
-// consoles inflate with smaller windows; plain version 7 keeps zlib's largest.
-int WindowOf(const ArcTable& table, const TZFiles& file) {
-  return table.layout.IsPlainVersion7() ? kDefaultWindowBits : file.WindowBits;
-}
+int WindowOf(const ArcTable& table, const TZFiles& file) { return table.layout.RebuildWindowBits(file.WindowBits); }
 
 // An encrypted archive's entries take whole cipher blocks: zero bytes pad the last.
 void PadAndEncrypt(const ArcCipher& cipher, std::vector<std::uint8_t>& packed) {

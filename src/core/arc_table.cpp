@@ -97,25 +97,21 @@ class NameReader {
   std::size_t scan_end_ = 0;
 };
 
-// The known versions; each names a row of the layouts the games use.
-bool IsKnownVersion(std::uint16_t version) {
-  for (const std::uint16_t known : {4, 7, 8, 9, 0x10, 0x11, 0x13}) {
-    if (version == known) return true;
+const ArcMagicRow* MagicRowOf(std::int32_t magic) {
+  for (const ArcMagicRow& row : kArcMagicRows) {
+    if (row.magic == magic) return &row;
   }
-  return false;
+  return nullptr;
 }
 
-// The 3DS versions have one more header word after the count.
-std::int64_t HeaderSizeOf(std::uint16_t version) {
-  return version == 0x10 || version == 0x11 || version == 0x13 ? 12 : kArcHeaderSize;
+const ArcVersionRow* VersionRowOf(std::uint16_t version) {
+  for (const ArcVersionRow& row : kArcVersionRows) {
+    if (row.version == version) return &row;
+  }
+  return nullptr;
 }
 
-constexpr std::int64_t kWidestEntry = 144;
-
-// The magics, read little-endian.
-constexpr std::int32_t kBigEndianMagic = 0x41524300;   // "\0CRA"
-constexpr std::int32_t kEncryptedMagic = 0x43435241;   // "ARCC"
-constexpr std::int32_t kReferencesMagic = 0x53435241;  // "ARCS"
+constexpr std::int32_t kReferencesMagic = 0x53435241;  // "ARCS", read little-endian
 
 // The window a zlib stream's two header bytes declare: deflate, no preset dictionary, check
 // bits right; nothing when they are no zlib header.
@@ -220,8 +216,11 @@ void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head
 
 // The entry strides to try, the first that fits winning.
 std::vector<std::int64_t> StridesOf(std::uint16_t version) {
-  if (version == 9) return {kArcEntrySize, 84, kWidestEntry};
-  return {kArcEntrySize, kWidestEntry};
+  std::vector<std::int64_t> strides;
+  for (const std::int64_t stride : VersionRowOf(version)->strides) {
+    if (stride != 0) strides.push_back(stride);
+  }
+  return strides;
 }
 
 // Tells the entry stride, and for an encrypted archive the key, from the table's bytes; sets
@@ -306,27 +305,53 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const 
 
 }  // namespace
 
+const ArcMagicRow& ArcLayout::MagicRow() const {
+  for (const ArcMagicRow& row : kArcMagicRows) {
+    if (row.kind == magic) return row;
+  }
+  return kArcMagicRows[0];
+}
+
+std::int64_t ArcLayout::NameSize() const {
+  for (const ArcEntryRow& row : kArcEntryRows) {
+    if (row.entry_size == entry_size) return row.name_size;
+  }
+  return 64;
+}
+
 std::int64_t ArcLayout::ContentLength(std::uint32_t size_field) const {
-  if (magic == ArcMagic::kBigEndianArc) return size_field >> 3;
-  if (version == 4) return size_field;
+  switch (size_coding) {
+    case SizeCoding::kOverFlags: return size_field >> 3;
+    case SizeCoding::kWhole: return size_field;
+    case SizeCoding::kUnderFlags: break;
+  }
   return size_field & kSizeFieldLengthBits;
 }
 
 std::uint32_t ArcLayout::WithContentLength(std::uint32_t size_field, std::int64_t length) const {
   const auto bits = static_cast<std::uint32_t>(length);
-  if (magic == ArcMagic::kBigEndianArc) return (size_field & 7u) | (bits << 3);
-  if (version == 4) return bits;
+  switch (size_coding) {
+    case SizeCoding::kOverFlags: return (size_field & 7u) | (bits << 3);
+    case SizeCoding::kWhole: return bits;
+    case SizeCoding::kUnderFlags: break;
+  }
   return (size_field & ~kSizeFieldLengthBits) | (bits & kSizeFieldLengthBits);
 }
 
-std::int64_t ArcLayout::LongestContent() const { return version == 4 && magic != ArcMagic::kBigEndianArc ? UINT32_MAX : kSizeFieldLengthBits; }
+std::int64_t ArcLayout::LongestContent() const {
+  return size_coding == SizeCoding::kWhole ? UINT32_MAX : kSizeFieldLengthBits;
+}
 
 bool ArcLayout::IsPlainVersion7() const {
   return magic == ArcMagic::kArc && version == 7 && header_size == kArcHeaderSize && entry_size == kArcEntrySize;
 }
 
+int ArcLayout::RebuildWindowBits(int source_window_bits) const {
+  return IsPlainVersion7() ? kDefaultWindowBits : source_window_bits;
+}
+
 std::string ArcLayout::Describe() const {
-  std::string text = magic == ArcMagic::kBigEndianArc ? "big-endian ARC" : magic == ArcMagic::kEncryptedArc ? "ARCC" : "ARC";
+  std::string text(MagicRow().name);
   text += " version ";
   if (version < 10) {
     text += std::to_string(version);
@@ -350,18 +375,16 @@ std::optional<ArcTable> ReadArcLayout(const ByteSource& archive, const std::opti
   // Header: magic, version, entry count, in the byte order the magic tells.
   const auto magic = ReadField<std::int32_t>(table.head, 0, TByteOrder::boLittleEndian);
   if (magic == kReferencesMagic) throw Error(ErrorKind::kReferenceArchive);
-  if (magic == kBigEndianMagic) {
-    layout.magic = ArcMagic::kBigEndianArc;
-  } else if (magic == kEncryptedMagic) {
-    layout.magic = ArcMagic::kEncryptedArc;
-  } else if (magic != kArcMagic) {
-    return std::nullopt;
-  }
-  const TByteOrder order = layout.Order();
+  const ArcMagicRow* magic_row = MagicRowOf(magic);
+  if (magic_row == nullptr) return std::nullopt;
+  layout.magic = magic_row->kind;
+  const TByteOrder order = magic_row->order;
   const auto version = ReadField<std::uint16_t>(table.head, 4, order);
-  if (!IsKnownVersion(version)) return std::nullopt;
+  const ArcVersionRow* version_row = VersionRowOf(version);
+  if (version_row == nullptr) return std::nullopt;
   layout.version = version;
-  layout.header_size = HeaderSizeOf(version);
+  layout.header_size = version_row->header_size;
+  layout.size_coding = magic_row->sizes_over_flags ? SizeCoding::kOverFlags : version_row->size_coding;
 
   table.FileCount = ReadField<std::int16_t>(table.head, 6, order);
   if (table.FileCount < 0) return table;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,59 @@ enum class ArcMagic : std::uint8_t {
   kEncryptedArc,  // "ARCC": the table and each entry's data in Blowfish
 };
 
+// How an entry's size field holds its content's length.
+enum class SizeCoding : std::uint8_t {
+  kUnderFlags,  // the low 29 bits, three flag bits above them
+  kWhole,       // the whole field
+  kOverFlags,   // the bits above three flag bits
+};
+
+// The layouts of the games, as rows that detection, reading, the size field and rebuilding
+// all consult. Adding a layout is adding a row (and its test rows).
+
+// One row per magic the tool opens ("ARCS", references only, is refused before these).
+struct ArcMagicRow {
+  std::int32_t magic;  // the first four bytes, read little-endian
+  ArcMagic kind;
+  TByteOrder order;
+  bool sizes_over_flags;  // every size field holds the length above three flag bits
+  std::string_view name;  // as the Layout line names it
+};
+inline constexpr ArcMagicRow kArcMagicRows[] = {
+    {kArcMagic, ArcMagic::kArc, TByteOrder::boLittleEndian, false, "ARC"},
+    {0x41524300, ArcMagic::kBigEndianArc, TByteOrder::boBigEndian, true, "big-endian ARC"},  // "\0CRA"
+    {0x43435241, ArcMagic::kEncryptedArc, TByteOrder::boLittleEndian, false, "ARCC"},        // "ARCC"
+};
+
+// One row per version the games use.
+struct ArcVersionRow {
+  std::uint16_t version;
+  std::int64_t header_size;             // 12 where one more word follows the count (3DS)
+  std::array<std::int64_t, 3> strides;  // the entry sizes to try, in order; 0 ends them
+  SizeCoding size_coding;               // unless the magic's row says otherwise
+};
+inline constexpr ArcVersionRow kArcVersionRows[] = {
+    {4, kArcHeaderSize, {kArcEntrySize, 144, 0}, SizeCoding::kWhole},
+    {7, kArcHeaderSize, {kArcEntrySize, 144, 0}, SizeCoding::kUnderFlags},
+    {8, kArcHeaderSize, {kArcEntrySize, 144, 0}, SizeCoding::kUnderFlags},
+    {9, kArcHeaderSize, {kArcEntrySize, 84, 144}, SizeCoding::kUnderFlags},
+    {0x10, 12, {kArcEntrySize, 144, 0}, SizeCoding::kUnderFlags},
+    {0x11, 12, {kArcEntrySize, 144, 0}, SizeCoding::kUnderFlags},
+    {0x13, 12, {kArcEntrySize, 144, 0}, SizeCoding::kUnderFlags},
+};
+
+// One row per entry size: where its name field ends. The packed size, the size field and the
+// offset follow the name in that order, the offset always last.
+struct ArcEntryRow {
+  std::int64_t entry_size;
+  std::int64_t name_size;
+};
+inline constexpr ArcEntryRow kArcEntryRows[] = {
+    {kArcEntrySize, 64},
+    {84, 64},  // one more word before the offset
+    {144, 128},
+};
+
 // How an archive lays out its header, its table and its entries' size fields. The default is
 // little-endian version 7 with 80-byte entries.
 struct ArcLayout {
@@ -38,26 +92,28 @@ struct ArcLayout {
   std::uint16_t version = 7;
   std::int64_t header_size = kArcHeaderSize;  // 12 in the 3DS versions: one more word
   std::int64_t entry_size = kArcEntrySize;    // 80; 84 with a word before the offset; 144
-  std::string key_origin;                     // what the key of an ARCC archive is
+  SizeCoding size_coding = SizeCoding::kUnderFlags;
+  std::string key_origin;  // what the key of an ARCC archive is
 
-  TByteOrder Order() const {
-    return magic == ArcMagic::kBigEndianArc ? TByteOrder::boBigEndian : TByteOrder::boLittleEndian;
-  }
-  std::int64_t NameSize() const { return entry_size == 144 ? 128 : 64; }
+  const ArcMagicRow& MagicRow() const;
+  TByteOrder Order() const { return MagicRow().order; }
+  std::int64_t NameSize() const;
   std::int64_t ZSizeField() const { return NameSize() + 4; }
   std::int64_t SizeFieldAt() const { return NameSize() + 8; }
   std::int64_t OffsetField() const { return entry_size - 4; }
   std::int64_t EntryAt(std::size_t i) const { return header_size + entry_size * static_cast<std::int64_t>(i); }
 
   // The content length a size field holds, and the field holding another length with the
-  // rest of its bits kept: the low 29 bits, the whole field in version 4, the bits above
-  // three flag bits when big-endian.
+  // rest of its bits kept, as size_coding says.
   std::int64_t ContentLength(std::uint32_t size_field) const;
   std::uint32_t WithContentLength(std::uint32_t size_field, std::int64_t length) const;
   std::int64_t LongestContent() const;
 
   // Version 7, little-endian, 80-byte entries, not encrypted.
   bool IsPlainVersion7() const;
+  // The zlib window an entry is deflated with again: the one its source stream declares,
+  // since some consoles inflate with smaller windows; plain version 7 takes zlib's largest.
+  int RebuildWindowBits(int source_window_bits) const;
   // What the "Layout: " line says of it.
   std::string Describe() const;
 };

@@ -50,6 +50,55 @@ GmdHeader ReadHeader(std::span<const std::uint8_t> gmd, std::size_t header_size,
 
 std::size_t StringBlockSizeField(const GmdLayout& layout) { return layout.header_size - 8; }
 
+// The layouts of the games as rows that detection and reading consult; adding a layout is
+// adding a row (and its test rows).
+
+// One row per kind of label entry: its size, and the bucket block after the entries.
+struct LabelEntriesRow {
+  GmdLabelEntries entries;
+  std::int64_t entry_size;
+  std::int64_t bucket_block_size;
+};
+constexpr LabelEntriesRow kLabelEntriesRows[] = {
+    {GmdLabelEntries::kWide, 32, 256 * 8},
+    {GmdLabelEntries::kNarrow, 20, 256 * 4},
+    {GmdLabelEntries::kShort, 8, 0},
+    {GmdLabelEntries::kNone, 0, 0},
+};
+
+const LabelEntriesRow& LabelEntriesRowOf(GmdLabelEntries entries) {
+  for (const LabelEntriesRow& row : kLabelEntriesRows) {
+    if (row.entries == entries) return row;
+  }
+  return kLabelEntriesRows[0];
+}
+
+// One row per version: its header, and the label entries its files may have, in the order
+// they are tried.
+struct GmdVersionRow {
+  std::int32_t version;
+  std::size_t header_size;
+  // False: a little-endian file is read as the 64-bit layout always was, its sizes taken on
+  // trust unless they add up as another candidate only.
+  bool own_layout;
+  std::vector<GmdLabelEntries> candidates;
+};
+
+const GmdVersionRow& GmdVersionRowOf(std::int32_t version) {
+  static const GmdVersionRow kRows[] = {
+      {kVersion64Or32Bit, 40, false, {GmdLabelEntries::kWide, GmdLabelEntries::kNarrow}},
+      {kVersionShortEntries, 40, true, {GmdLabelEntries::kShort}},
+      // A peer's user read such a file once its label count was zeroed, so it may have no entries.
+      {kVersionShortHeader, 32, true, {GmdLabelEntries::kNone, GmdLabelEntries::kShort}},
+  };
+  // Any other version: the 64-bit layout.
+  static const GmdVersionRow kOther = {0, 40, false, {GmdLabelEntries::kWide}};
+  for (const GmdVersionRow& row : kRows) {
+    if (row.version == version) return row;
+  }
+  return kOther;
+}
+
 // Where the 64-bit layout's string block starts. The sizes are summed in 32-bit arithmetic,
 // as the format's own readers do, so they may wrap.
 std::int64_t StringBlockAsBefore(const GmdHeader& h) {
@@ -66,17 +115,11 @@ std::int64_t StringBlockAsBefore(const GmdHeader& h) {
 // nothing when a size is negative.
 std::optional<std::int64_t> StringBlockOf(const GmdHeader& h, std::size_t header_size, GmdLabelEntries entries) {
   if (h.RecordCount < 0 || h.RecordDataSize < 0 || h.StringBlockSize < 0 || h.NameLength < 0) return std::nullopt;
-  std::int64_t entry_size = 0, bucket_block_size = 0;
-  switch (entries) {
-    case GmdLabelEntries::kWide: entry_size = 32, bucket_block_size = 256 * 8; break;
-    case GmdLabelEntries::kNarrow: entry_size = 20, bucket_block_size = 256 * 4; break;
-    case GmdLabelEntries::kShort: entry_size = 8; break;
-    case GmdLabelEntries::kNone: break;
-  }
+  const LabelEntriesRow& row = LabelEntriesRowOf(entries);
   // Without labels there are no buckets either.
-  if (h.RecordCount == 0) bucket_block_size = 0;
-  return static_cast<std::int64_t>(header_size) + h.NameLength + 1 + h.RecordCount * entry_size + bucket_block_size +
-         h.RecordDataSize;
+  const std::int64_t bucket_block_size = h.RecordCount == 0 ? 0 : row.bucket_block_size;
+  return static_cast<std::int64_t>(header_size) + h.NameLength + 1 + h.RecordCount * row.entry_size +
+         bucket_block_size + h.RecordDataSize;
 }
 
 std::optional<std::int64_t> StringBlockIfSizesAddUp(const GmdHeader& h, std::size_t header_size,
@@ -174,16 +217,19 @@ std::optional<StringBlock> LocateStringBlock(std::span<const std::uint8_t> gmd) 
     layout.byte_order = TByteOrder::boBigEndian;
   }
   layout.version = ReadField<std::int32_t>(gmd, 4, layout.byte_order);
-  if (layout.version == kVersionShortHeader) layout.header_size = 32;
+  const GmdVersionRow& row = GmdVersionRowOf(layout.version);
+  layout.header_size = row.header_size;
   const GmdHeader& h = found.header = ReadHeader(gmd, layout.header_size, layout.byte_order);
   const auto file_size = static_cast<std::int64_t>(gmd.size());
-  const bool own_layout = layout.version == kVersionShortEntries || layout.version == kVersionShortHeader;
+  const bool may_be_narrow = std::find(row.candidates.begin(), row.candidates.end(), GmdLabelEntries::kNarrow) !=
+                             row.candidates.end();
 
-  // A little-endian file of any other version is read as the 64-bit layout always was, unless
-  // its sizes add up as the 32-bit layout only, or they add up as neither and the 64-bit
-  // reading would find no string where the 32-bit one could (it would give empty lines only).
-  if (layout.byte_order == TByteOrder::boLittleEndian && !own_layout) {
-    if (layout.version == kVersion64Or32Bit && h.RecordCount > 0 &&
+  // A little-endian file of a version without a layout of its own is read as the 64-bit
+  // layout always was, unless its sizes add up as the 32-bit layout only, or they add up as
+  // neither and the 64-bit reading would find no string where the 32-bit one could (it would
+  // give empty lines only).
+  if (layout.byte_order == TByteOrder::boLittleEndian && !row.own_layout) {
+    if (may_be_narrow && h.RecordCount > 0 &&
         !StringBlockIfSizesAddUp(h, layout.header_size, GmdLabelEntries::kWide, file_size)) {
       const auto narrow = StringBlockOf(h, layout.header_size, GmdLabelEntries::kNarrow);
       if (narrow && *narrow + h.StringBlockSize == file_size) {
@@ -195,12 +241,7 @@ std::optional<StringBlock> LocateStringBlock(std::span<const std::uint8_t> gmd) 
     return found;
   }
 
-  std::vector<GmdLabelEntries> candidates = {GmdLabelEntries::kWide};
-  if (layout.version == kVersion64Or32Bit) candidates = {GmdLabelEntries::kWide, GmdLabelEntries::kNarrow};
-  if (layout.version == kVersionShortEntries) candidates = {GmdLabelEntries::kShort};
-  // A peer's user read such a file once its label count was zeroed, so it may have no entries.
-  if (layout.version == kVersionShortHeader) candidates = {GmdLabelEntries::kNone, GmdLabelEntries::kShort};
-  for (const GmdLabelEntries entries : candidates) {
+  for (const GmdLabelEntries entries : row.candidates) {
     if (const auto start = StringBlockIfSizesAddUp(h, layout.header_size, entries, file_size)) {
       return Checked(gmd, found, entries, *start);
     }
