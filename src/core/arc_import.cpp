@@ -41,8 +41,6 @@ std::uint32_t KeepSizeFieldTrue(const ArcLayout& layout, std::uint32_t field, st
   return layout.WithContentLength(field, new_length);
 }
 
-int WindowOf(const ArcTable& table, const TZFiles& file) { return table.layout.RebuildWindowBits(file.WindowBits); }
-
 // An encrypted archive's entries take whole cipher blocks: zero bytes pad the last.
 void PadAndEncrypt(const ArcCipher& cipher, std::vector<std::uint8_t>& packed) {
   packed.resize((packed.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
@@ -55,7 +53,7 @@ void PackContent(MemoryStream& content, MemoryStream& packed, const ArcTable& ta
   if (file.Stored) {
     packed.Bytes().assign(content.Bytes().begin(), content.Bytes().end());
   } else {
-    CompressStream(content, packed, WindowOf(table, file));
+    CompressStream(content, packed, table.layout.RebuildWindowBits(file.WindowBits));
   }
   if (table.cipher) PadAndEncrypt(*table.cipher, packed.Bytes());
   packed.SetPosition(packed.Size());
@@ -67,7 +65,8 @@ class EntryPacker {
   EntryPacker(std::function<void(std::span<const std::uint8_t>)> sink, const ArcTable& table, const TZFiles& file)
       : sink_(std::move(sink)), cipher_(table.cipher.get()) {
     if (!file.Stored) {
-      deflater_.emplace([this](std::span<const std::uint8_t> piece) { Emit(piece); }, WindowOf(table, file));
+      deflater_.emplace([this](std::span<const std::uint8_t> piece) { Emit(piece); },
+                        table.layout.RebuildWindowBits(file.WindowBits));
     }
   }
   EntryPacker(const EntryPacker&) = delete;

@@ -30,10 +30,8 @@ std::vector<forge::ArcEntrySpec> Entries(const std::vector<std::string>& message
 
 const std::vector<std::string> kMessages = {kTres, kJapanese, kRussian};
 
-std::string ImportHead(std::string_view folder_name) {
-  return Banner() + Lines({"Importing files from " + std::string(folder_name) + " to game.arc...", "",
-                           "File Count: 2", ""});
-}
+// What an import of game.arc from game/ prints first.
+std::string GameHead() { return ImportHead("game", "game.arc", 2); }
 
 // game.arc exported into game/, with an earlier game.arc.NEW that a failed run must keep.
 class Edits : public ::testing::Test {
@@ -86,7 +84,7 @@ TEST_F(Edits, TextsWithoutAMarkKeepEveryCharacter) {
       WriteText(c.text);
       const RunResult run = Run(option);
       EXPECT_EQ(run.exit_code, 0);
-      EXPECT_EQ(run.out, ImportHead("game") + Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex",
+      EXPECT_EQ(run.out, GameHead() + Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex",
                                                      "Done.", ""}));
       // Unedited, an update keeps the stored bytes and an import deflates them as the forge did.
       EXPECT_EQ(NewFile(), forge::BuildArc(Entries(c.messages)));
@@ -120,12 +118,12 @@ TEST_F(Edits, ALinePastTheMessagesStopsTheImport) {
       const RunResult run = Run(option);
       if (c.error.empty()) {
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.out, ImportHead("game") + Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex",
+        EXPECT_EQ(run.out, GameHead() + Lines({"Importing game/ui/menu.txt", "Importing game/tex/logo.tex",
                                                        "Done.", ""}));
         EXPECT_EQ(NewFile(), source_);
       } else {
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.out, ImportHead("game") + Lines({"Importing game/ui/menu.txt", "ERROR: " + c.error}));
+        EXPECT_EQ(run.out, GameHead() + Lines({"Importing game/ui/menu.txt", "ERROR: " + c.error}));
         EXPECT_EQ(NewFile(), kEarlier);
       }
       EXPECT_TRUE(NothingElseBeside());
@@ -149,7 +147,8 @@ TEST_F(Edits, ImportWithoutItsFolderStops) {
       {"below a missing folder", "mods/game", source_,
        "ERROR: Cannot open folder \"{DIR}/mods/game\". No such file or directory"},
       {"a file", "game.arc", source_, "ERROR: Cannot open folder \"{DIR}/game.arc\". Not a directory"},
-      {"with backslashes", "gmae\\ui", source_, "ERROR: Cannot open folder \"{DIR}/gmae/ui\". No such file or directory"},
+      {"with backslashes", "gmae\\ui", source_,
+       "ERROR: Cannot open folder \"{DIR}/gmae/ui\". No such file or directory"},
       {"damaged table first", "gmae", inside_table,
        "ERROR: The first entry's data offset (20) lies inside the archive's header or table"},
       {"no archive first", "gmae", B("ARC\0\x06\0\0\0"sv), ""},
@@ -163,8 +162,9 @@ TEST_F(Edits, ImportWithoutItsFolderStops) {
       const std::string folder_name = c.folder.substr(c.folder.find_last_of("/\\") + 1);
       const std::string announcement = "Importing files from " + folder_name + " to game.arc...";
       EXPECT_EQ(run.out, c.after_head.empty()
-                             ? Banner() + Lines({announcement, "", "This is not a valid ARC file. Aborting..."}) + Usage()
-                             : Banner() + Lines({announcement, "", "File Count: 2", "", WithDir(c.after_head, dir_.Path())}));
+                             ? Banner() + Lines({announcement, "", "This is not a valid ARC file. Aborting..."}) +
+                                   Usage()
+                             : ImportHead(folder_name, "game.arc", 2) + Lines({WithDir(c.after_head, dir_.Path())}));
       EXPECT_EQ(NewFile(), kEarlier);
       EXPECT_TRUE(NothingElseBeside());
       EXPECT_FALSE(fs::exists(dir_ / "gmae"));

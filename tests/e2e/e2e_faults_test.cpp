@@ -88,10 +88,6 @@ RunResult RunLimited(const TempDir& dir, const std::vector<std::string>& args, c
 
 bool CanRunAsNobody() { return ::geteuid() != 0 || ::access(kSetpriv, X_OK) == 0; }
 
-std::string ImportHead(int file_count) {
-  return Banner() + "Importing files from game to game.arc...\n\nFile Count: " + std::to_string(file_count) + "\n\n";
-}
-
 // Incompressible bytes, so that the archive and the file are as large as the content.
 ByteVector Noise(std::string_view magic, std::size_t size) {
   ByteVector out = B(magic);
@@ -314,7 +310,7 @@ TEST_P(ImportFaultTest, KeepsAnEarlierNewFile) {
   const RunResult run = RunLimited(dir, {"-i", "game.arc", "game"}, c.limits);
 
   EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1) << run.err;
-  std::string expected = ImportHead(3);
+  std::string expected = ImportHead("game", "game.arc", 3);
   for (const std::string& line : c.progress) expected += Lines({line});
   expected += c.error.empty() ? "Done.\n\n" : "ERROR: " + WithDir(c.error, dir.Path()) + "\n";
   EXPECT_EQ(run.out, expected);

@@ -15,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::literals;
 
-std::string ImportHead(std::string_view folder_name, std::string_view arc_name, int file_count) {
-  return Banner() + "Importing files from " + std::string(folder_name) + " to " + std::string(arc_name) +
-         "...\n\nFile Count: " + std::to_string(file_count) + "\n\n";
-}
-
 std::vector<forge::ArcEntrySpec> Entries() {
   forge::GmdSpec menu;
   menu.messages = {"Start", "Two\r\nlines", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};

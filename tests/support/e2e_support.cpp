@@ -187,6 +187,11 @@ std::string ExportHead(std::string_view arc_name, std::string_view folder_name, 
 
 }  // namespace
 
+std::string ImportHead(std::string_view folder_name, std::string_view arc_name, int file_count) {
+  return Banner() + "Importing files from " + std::string(folder_name) + " to " + std::string(arc_name) +
+         "...\n\nFile Count: " + std::to_string(file_count) + "\n\n";
+}
+
 std::string ExportOutput(std::string_view arc_name, std::string_view folder_name, int file_count,
                          const std::vector<std::string>& progress) {
   return ExportHead(arc_name, folder_name, file_count, progress) + "Done.\n\n";

@@ -72,6 +72,9 @@ std::string Usage();
 // (the command line), 0 otherwise.
 int ExitCodeFor(const std::string& out);
 
+// The start of an import's stdout: banner, announcement, count, empty line.
+std::string ImportHead(std::string_view folder_name, std::string_view arc_name, int file_count);
+
 // Whole stdout of an export run that ends normally: banner, announcement, count, the
 // progress lines given, "Done.".
 std::string ExportOutput(std::string_view arc_name, std::string_view folder_name, int file_count,
