@@ -57,7 +57,7 @@ bool NamesEndWhereTheyMay(const ArcTable& table, std::int64_t archive_size) {
     const std::string_view name = table.files[i].Name;
     if (reinterpret_cast<const std::uint8_t*>(name.data()) != head + begin) return false;
     const std::size_t end = begin + name.size();
-    if (end > head_size || !platform::IsWellFormedUtf8(platform::AsBytes(name))) return false;
+    if (end > head_size || !IsWellFormedUtf8(AsBytes(name))) return false;
     if (name.find('\0') != std::string_view::npos) return false;
     const bool at_zero = end < head_size && head[end] == 0;
     const bool at_file_end = end == head_size && static_cast<std::int64_t>(head_size) == archive_size;

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "platform.h"
 #include "gmd.h"
+#include "message_text_file.h"
 #include "stream.h"
 
 using namespace zarc;

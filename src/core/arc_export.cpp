@@ -12,6 +12,7 @@
 
 #include "arc_table.h"
 #include "entry_file.h"
+#include "entry_names.h"
 #include "error.h"
 #include "gmd.h"
 #include "messages.h"

@@ -17,6 +17,7 @@
 
 #include "arc_table.h"
 #include "entry_file.h"
+#include "entry_names.h"
 #include "error.h"
 #include "messages.h"
 #include "operation.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "error.h"
+#include "message_text_file.h"
 #include "messages.h"
 #include "platform.h"
 #include "stream_helper.h"
@@ -59,7 +60,7 @@ void ExportFile(const EntryKind& kind, const MemoryStream& content, const Conver
     if (converted.error) std::rethrow_exception(converted.error);
     WriteMessageText(file_name, converted.text);
   } else {
-    content.SaveToFile(file_name);
+    platform::WriteWholeFile(file_name, content.Bytes());
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "error.h"
 #include "platform.h"
 
 namespace zarc {
@@ -92,6 +93,29 @@ std::vector<bool> NamesHoldingControls(const std::vector<std::string_view>& name
   return JudgeRunsOfNames(names, last_control, [](std::string_view name, const char* control) {
     return control != nullptr && !std::less<const char*>()(control, name.data());
   });
+}
+
+std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files) {
+  std::vector<std::string_view> names;
+  names.reserve(files.size());
+  for (const TZFiles& file : files) names.push_back(file.Name);
+  const std::vector<bool> leaving = NamesLeavingFolder(names);
+  const std::vector<bool> controls = NamesHoldingControls(names);
+  std::vector<NameCheck> checks(files.size(), NameCheck::kSafe);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A name with control characters is never printed as it is, not even in another error.
+    if (controls[i]) {
+      checks[i] = NameCheck::kHoldsControl;
+    } else if (leaving[i]) {
+      checks[i] = NameCheck::kLeavesFolder;
+    }
+  }
+  return checks;
+}
+
+void RefuseName(std::string_view name, NameCheck check) {
+  if (check == NameCheck::kHoldsControl) throw Error(ErrorKind::kEntryNameHoldsControl, {ShownText(name)});
+  if (check == NameCheck::kLeavesFolder) throw Error(ErrorKind::kEntryLeavesFolder, {name});
 }
 
 }  // namespace zarc

@@ -1,9 +1,12 @@
 // Entry names judged and shown: names that leave the folder, control characters.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "arc_table.h"
 
 namespace zarc {
 
@@ -24,5 +27,14 @@ std::string ShownText(std::string_view text);
 // For every name of a table, in table order, whether it holds a control character. Names that
 // run on to the same zero byte share their tail, which is looked at once (see NamesLeavingFolder).
 std::vector<bool> NamesHoldingControls(const std::vector<std::string_view>& names);
+
+// Names refused before anything is created or read for their entry.
+enum class NameCheck : std::uint8_t { kSafe, kLeavesFolder, kHoldsControl };
+
+// For every entry, in table order, whether its name is refused and why.
+std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files);
+
+// Throws the error of a refused name (control characters shown escaped); nothing for kSafe.
+void RefuseName(std::string_view name, NameCheck check);
 
 }  // namespace zarc

@@ -28,7 +28,7 @@ void ShowBanner(Console& console, const std::string& readme_path) {
     text += line;
     text += "\r\n";
   }
-  platform::WriteWholeFile(readme_path, platform::AsBytes(platform::EncodeAnsi(text)));
+  platform::WriteWholeFile(readme_path, AsBytes(platform::EncodeAnsi(text)));
 }
 
 std::string ReadmePath(const std::string& executable_path) {

@@ -93,7 +93,7 @@ std::span<const std::uint8_t> ZeroTerminatedUnits(Stream& stream, std::vector<st
 }
 
 std::string Utf16Bytes(const std::string& text) {
-  const std::u16string units = platform::EncodeUtf16(text);
+  const std::u16string units = EncodeUtf16(text);
   std::string bytes;
   bytes.reserve(units.size() * 2);
   for (const char16_t unit : units) {
@@ -372,19 +372,19 @@ void TFileLoader::GetBytes(std::int64_t Offset, std::vector<std::uint8_t>& Buffe
 
 std::string TFileLoader::ReadUTF8String(std::string& Buffer) {
   std::vector<std::uint8_t> scratch;
-  return Buffer = platform::DecodeUtf8Strict(ZeroTerminated(Self, scratch));
+  return Buffer = DecodeUtf8Strict(ZeroTerminated(Self, scratch));
 }
 
 std::string TFileLoader::ReadUTF8String(std::string& Buffer, std::uint32_t Size) {
-  return Buffer = platform::DecodeUtf8Strict(ReadExactly(Self, Size));
+  return Buffer = DecodeUtf8Strict(ReadExactly(Self, Size));
 }
 
 std::int64_t TFileLoader::WriteUTF8String(const std::string& Buffer, bool NullTerminator) {
-  return WriteWithTerminator(Self, platform::EncodeUtf8(Buffer), NullTerminator, 1);
+  return WriteWithTerminator(Self, EncodeUtf8(Buffer), NullTerminator, 1);
 }
 
 std::int64_t TFileLoader::WriteUTF8String(const std::string& Buffer, std::uint32_t Size) {
-  return WritePrefix(Self, platform::EncodeUtf8(Buffer), Size);
+  return WritePrefix(Self, EncodeUtf8(Buffer), Size);
 }
 
 std::string TFileLoader::GetUTF8String(std::int64_t Offset, std::string& Buffer) {
@@ -426,11 +426,11 @@ std::string TFileLoader::GetAnsiString(std::int64_t Offset, std::string& Buffer,
 
 std::string TFileLoader::ReadUnicodeString(std::string& Buffer) {
   std::vector<std::uint8_t> scratch;
-  return Buffer = platform::DecodeUtf16(ZeroTerminatedUnits(Self, scratch), false);
+  return Buffer = DecodeUtf16(ZeroTerminatedUnits(Self, scratch), false);
 }
 
 std::string TFileLoader::ReadUnicodeString(std::string& Buffer, std::uint32_t Size) {
-  return Buffer = platform::DecodeUtf16(ReadExactly(Self, 2 * static_cast<std::int64_t>(Size)), false);
+  return Buffer = DecodeUtf16(ReadExactly(Self, 2 * static_cast<std::int64_t>(Size)), false);
 }
 
 std::int64_t TFileLoader::WriteUnicodeString(const std::string& Buffer, bool NullTerminator) {

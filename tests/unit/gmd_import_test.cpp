@@ -4,6 +4,7 @@
 #include "archive_forge.h"
 #include "error.h"
 #include "gmd.h"
+#include "message_text_file.h"
 #include "unit_support.h"
 
 namespace zarc {
@@ -68,6 +69,40 @@ TEST(MessageText, Failures) {
     ADD_FAILURE() << "opened";
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (temp / "missing.txt") + "\". No such file or directory");
+  }
+}
+
+// The code page is the caller's: the format layer hands it exactly the texts that are neither
+// marked nor UTF-8, whole, and nothing else.
+std::vector<ByteVector> ansi_calls;
+std::string RecordingAnsi(std::span<const std::uint8_t> bytes) {
+  ansi_calls.emplace_back(bytes.begin(), bytes.end());
+  return "<" + std::to_string(bytes.size()) + ">\nx";
+}
+
+TEST(MessageText, TheCodePageIsTheCallers) {
+  const struct {
+    const char* name;
+    ByteVector bytes;
+    std::vector<std::string> lines;
+    bool decoded_as_ansi;
+  } cases[] = {
+      {"utf-8 with mark", forge::ToBytes("\xEF\xBB\xBF" "a\xFF"), {}, false},
+      {"no mark: utf-8", forge::ToBytes("a\r\n\xC3\xA9"), {"a", "\xC3\xA9"}, false},
+      {"utf-16 LE", Utf16(u"a", false), {"a"}, false},
+      {"no mark: not utf-8", forge::ToBytes("caf\xE9\r\n"), {"<6>", "x"}, true},
+  };
+  for (const auto& c : cases) {
+    ansi_calls.clear();
+    std::vector<std::string> lines;
+    try {
+      MessageLines text(c.bytes, RecordingAnsi);
+      while (const auto line = text.Next()) lines.emplace_back(*line);
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Kind(), ErrorKind::kNoMapping) << c.name;
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(ansi_calls, c.decoded_as_ansi ? std::vector<ByteVector>{c.bytes} : std::vector<ByteVector>{}) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "entry_file.h"
 #include "error.h"
 #include "gmd.h"
+#include "message_text_file.h"
 #include "unit_support.h"
 
 namespace zarc {

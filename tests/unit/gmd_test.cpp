@@ -1,5 +1,6 @@
 // GMD to message text: string block location, one line per message, failures.
 #include "gmd.h"
+#include "message_text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "arc_table.h"
 #include "error.h"
 #include "gmd.h"
+#include "message_text_file.h"
 #include "operation.h"
 #include "entry_names.h"
 #include "stream.h"
@@ -151,15 +152,15 @@ std::string GmdImport(const std::string& text, const ByteVector& gmd) {
 std::string LoadSpecialFile(const std::function<void(const std::string&)>& make) {
   testing::TempDir temp;
   make(temp / "x.tex");
-  MemoryStream content;
+  std::vector<std::uint8_t> content;
   try {
-    content.LoadFromFile(temp / "x.tex");
+    content = platform::ReadWholeFile(temp / "x.tex");
   } catch (const Error& error) {
     std::string message = error.what();
     message.replace(message.find(temp.str()), temp.str().size(), "{TMP}");
     return message;
   }
-  return std::to_string(content.Size()) + " bytes";
+  return std::to_string(content.size()) + " bytes";
 }
 
 // Exports the archive in a scratch folder; the result is "Done" or the error's message.

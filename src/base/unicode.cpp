@@ -1,9 +1,9 @@
-// UTF-8 and UTF-16 conversions, the same on every system.
-#include "text_convert.h"
+// UTF-8 and UTF-16 conversions.
+#include "unicode.h"
 
 #include "error.h"
 
-namespace zarc::platform {
+namespace zarc {
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -142,4 +142,4 @@ std::u16string EncodeUtf16(std::string_view text) {
   return out;
 }
 
-}  // namespace zarc::platform
+}  // namespace zarc

@@ -8,8 +8,7 @@
 
 #include "error.h"
 #include "byte_order.h"
-#include "entry_names.h"
-#include "text_convert.h"
+#include "unicode.h"
 
 namespace zarc {
 
@@ -73,7 +72,7 @@ class NameReader {
       return {p, scan_end_};
     }
     const std::size_t end = head_.FindZero(p);
-    if (!platform::IsWellFormedUtf8(std::span(head_.bytes()).subspan(p, end - p))) {
+    if (!IsWellFormedUtf8(std::span(head_.bytes()).subspan(p, end - p))) {
       throw Error(ErrorKind::kNoMapping);
     }
     scan_start_ = p;
@@ -88,7 +87,7 @@ class NameReader {
     const auto p = static_cast<std::size_t>(at);
     const auto field = std::span(bytes).subspan(p, std::min(field_size, bytes.size() - p));
     const auto end = p + static_cast<std::size_t>(std::find(field.begin(), field.end(), std::uint8_t{0}) - field.begin());
-    if (!platform::IsWellFormedUtf8(std::span(bytes).subspan(p, end - p))) throw Error(ErrorKind::kNoMapping);
+    if (!IsWellFormedUtf8(std::span(bytes).subspan(p, end - p))) throw Error(ErrorKind::kNoMapping);
     return {p, end};
   }
 
@@ -159,7 +158,7 @@ bool NameFits(std::span<const std::uint8_t> head, std::int64_t p, std::int64_t s
   const auto name = field.first(static_cast<std::size_t>(zero - field.begin()));
   if (name.size() < least) return false;
   if (std::any_of(name.begin(), name.end(), [](std::uint8_t c) { return c < 0x20 || c == 0x7F; })) return false;
-  return platform::IsWellFormedUtf8(name);
+  return IsWellFormedUtf8(name);
 }
 
 // Entry i's data probed through its table fields; nothing when its range lies outside the file
@@ -511,29 +510,6 @@ InflateOutcome ReadContentUpTo(Stream& data, bool stored, MemoryStream& dest, st
   outcome.complete = true;
   dest.SetPosition(0);
   return outcome;
-}
-
-std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files) {
-  std::vector<std::string_view> names;
-  names.reserve(files.size());
-  for (const TZFiles& file : files) names.push_back(file.Name);
-  const std::vector<bool> leaving = NamesLeavingFolder(names);
-  const std::vector<bool> controls = NamesHoldingControls(names);
-  std::vector<NameCheck> checks(files.size(), NameCheck::kSafe);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    // A name with control characters is never printed as it is, not even in another error.
-    if (controls[i]) {
-      checks[i] = NameCheck::kHoldsControl;
-    } else if (leaving[i]) {
-      checks[i] = NameCheck::kLeavesFolder;
-    }
-  }
-  return checks;
-}
-
-void RefuseName(std::string_view name, NameCheck check) {
-  if (check == NameCheck::kHoldsControl) throw Error(ErrorKind::kEntryNameHoldsControl, {ShownText(name)});
-  if (check == NameCheck::kLeavesFolder) throw Error(ErrorKind::kEntryLeavesFolder, {name});
 }
 
 }  // namespace zarc

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "error.h"
-#include "platform.h"
 
 namespace zarc {
 
@@ -40,13 +39,6 @@ void MemoryStream::Clear() {
   data_.clear();
   position_ = 0;
 }
-
-void MemoryStream::LoadFromFile(const std::string& path, std::int64_t limit) {
-  platform::ReadWholeFile(path, data_, limit);
-  position_ = 0;
-}
-
-void MemoryStream::SaveToFile(const std::string& path) const { platform::WriteWholeFile(path, data_); }
 
 void MemoryStream::CopyFrom(Stream& source, std::int64_t count) {
   if (count <= 0) {

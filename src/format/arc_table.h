@@ -162,15 +162,6 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optio
 // may put anything there.
 std::uint32_t SizeField(const ArcTable& table, std::size_t i);
 
-// Names refused before anything is created or read for their entry.
-enum class NameCheck : std::uint8_t { kSafe, kLeavesFolder, kHoldsControl };
-
-// For every entry, in table order, whether its name is refused and why.
-std::vector<NameCheck> CheckEntryNames(const std::vector<TZFiles>& files);
-
-// Throws the error of a refused name (control characters shown escaped); nothing for kSafe.
-void RefuseName(std::string_view name, NameCheck check);
-
 // The entry's bytes as the archive holds them: ZSize bytes at Offset, or the whole archive
 // when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
 RangeStream EntryData(const ByteSource& archive, const TZFiles& file);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_order.h"
@@ -16,6 +17,9 @@ namespace zarc {
 
 inline constexpr std::int32_t kGmdMagic = 0x00444D47;           // "GMD\0"
 inline constexpr std::int32_t kGmdMagicBigEndian = 0x474D4400;  // "\0DMG", read little-endian
+
+// How the text of a GMD ends each message's line.
+inline constexpr std::string_view kMessageLineEnd = "\r\n";
 
 // What lies between a GMD's name and its label block.
 enum class GmdLabelEntries {
@@ -57,24 +61,42 @@ struct GmdText {
 // UTF-8 and "Stream read error" for a header cut short.
 GmdText BuildMessageText(const ByteSource& entry);
 
-// Creates or replaces the file. Throws "Cannot create file ..." or "Stream write error", and
-// "The message file's layout is not understood: <file>" before creating anything when the
-// GMD's layout was not understood (the text's builder knows no file name to give).
-void WriteMessageText(const std::string& text_file_name, const GmdText& message_text);
+// The lines of a message text, handed out one at a time: a text of millions of empty lines
+// costs its bytes, not a string for each line. A byte order mark picks UTF-8, UTF-16 LE or BE;
+// without one the text is UTF-8 where it is valid UTF-8, otherwise in the ANSI code page that
+// decode_ansi reads. CR LF, CR and LF end lines; a NUL ends the text. The whole text is decoded
+// (and a UTF-8 text checked) here, so its errors come before any line: the encoding error for a
+// UTF-8 text that is not UTF-8.
+class MessageLines {
+ public:
+  using AnsiDecoder = std::string (*)(std::span<const std::uint8_t>);
+  MessageLines(std::vector<std::uint8_t> bytes, AnsiDecoder decode_ansi);
+  MessageLines(const MessageLines&) = delete;
+  MessageLines& operator=(const MessageLines&) = delete;
 
-// The lines of a message text file: a byte order mark picks UTF-8, UTF-16 LE or BE; without
-// one the file is UTF-8 where it is valid UTF-8, otherwise in the ANSI code page. CR LF, CR
-// and LF end lines; a NUL ends the text.
-// Throws "Cannot open file ..." or the encoding error for a UTF-8 file that is not UTF-8.
-std::vector<std::string> LoadMessageText(const std::string& text_file_name);
+  // True when the text came from UTF-16: a lone surrogate in it must be encoded again.
+  bool FromUtf16() const { return from_utf16_; }
+  // The text's bytes: the most its lines and their zero bytes take, with one more.
+  std::size_t TextSize() const { return text_.size(); }
+  // The next line, or nothing after the last one.
+  std::optional<std::string_view> Next();
 
-// Rebuilds the GMD in source with the messages of the text file into the empty target:
-// everything before the string block is copied, each line's tags become CR LF, the strings
-// are encrypted again with the source's key pair, and the string block size field (offset 32,
-// or 24 in version 0x010101) is set in the GMD's byte order. Returns the target's size.
-// Throws "List index out of bounds (i)" when the file has only i lines for more messages,
-// "<text file> has N lines for M messages" when a line past the last message is not empty,
-// and "The message file's layout is not understood: <text file>".
-std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name);
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::string decoded_;
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool from_utf16_ = false;
+};
+
+// Rebuilds the GMD in source with the messages of lines into the empty target: everything
+// before the string block is copied, each line's tags become CR LF, the strings are encrypted
+// again with the source's key pair, and the string block size field (offset 32, or 24 in
+// version 0x010101) is set in the GMD's byte order. Returns the target's size. text_name
+// names the text in errors: "List index out of bounds (i)" when it has only i lines for more
+// messages, "<text_name> has N lines for M messages" when a line past the last message is not
+// empty, and "The message file's layout is not understood: <text_name>".
+std::int32_t ImportGmdLines(const ByteSource& source, MemoryStream& target, MessageLines& lines,
+                            std::string_view text_name);
 
 }  // namespace zarc

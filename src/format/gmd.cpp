@@ -8,17 +8,14 @@
 
 #include "error.h"
 #include "byte_order.h"
-#include "stream_helper.h"
 #include "line_break_tag.h"
-#include "platform.h"
-#include "text_convert.h"
+#include "unicode.h"
 
 namespace zarc {
 
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kLineEnd = "\r\n";
 
 // The header fields that lead to the string block, from the label count on.
 struct GmdHeader {
@@ -159,7 +156,7 @@ bool HoldsStrings(std::span<const std::uint8_t> block, std::int32_t count, bool 
     const void* zero = std::memchr(block.data() + at, 0, block.size() - at);
     if (!zero) return false;
     const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - block.data());
-    if (utf8 && !platform::IsWellFormedUtf8(block.subspan(at, end - at))) return false;
+    if (utf8 && !IsWellFormedUtf8(block.subspan(at, end - at))) return false;
     at = end + 1;
   }
   return true;
@@ -292,103 +289,65 @@ GmdText BuildMessageText(const ByteSource& entry) {
   std::int64_t left = std::max<std::int32_t>(strings->header.StringCount, 0);
   const auto size = static_cast<std::int64_t>(bytes.size());
   for (std::int64_t at = encrypted ? 0 : strings->start; left > 0 && at < size; --left) {
-    result.text += TagLineBreaks(platform::DecodeUtf8Strict(ZeroTerminatedAt(bytes, at)));
-    result.text += kLineEnd;
+    result.text += TagLineBreaks(DecodeUtf8Strict(ZeroTerminatedAt(bytes, at)));
+    result.text += kMessageLineEnd;
   }
   result.trailing_empty_lines = left;
   return result;
 }
 
-void WriteMessageText(const std::string& text_file_name, const GmdText& message_text) {
-  if (!message_text.layout_understood) throw Error(ErrorKind::kGmdLayoutNotUnderstood, {text_file_name});
-  platform::FileWriter file(text_file_name);
-  file.Write(platform::AsBytes(message_text.text));
-  constexpr std::int64_t kBlockLines = 32768;
-  std::string empty_lines;
-  for (std::int64_t left = message_text.trailing_empty_lines; left > 0; left -= kBlockLines) {
-    if (empty_lines.empty()) {
-      for (std::int64_t i = 0; i < kBlockLines; ++i) empty_lines += kLineEnd;
+MessageLines::MessageLines(std::vector<std::uint8_t> bytes, AnsiDecoder decode_ansi) : bytes_(std::move(bytes)) {
+  const std::span<const std::uint8_t> all(bytes_);
+  auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
+    return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
+  };
+  auto as_text = [&](std::size_t from) {
+    return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + from, bytes_.size() - from);
+  };
+  if (starts_with({0xEF, 0xBB, 0xBF})) {
+    if (!IsWellFormedUtf8(all.subspan(3))) throw Error(ErrorKind::kNoMapping);
+    text_ = as_text(3);
+  } else if (!starts_with({0xFF, 0xFE}) && !starts_with({0xFE, 0xFF}) && IsWellFormedUtf8(all)) {
+    // What today's editors save by default. A text in the ANSI code page is valid UTF-8
+    // only in rare cases beyond plain ASCII, which reads the same either way.
+    text_ = as_text(0);
+  } else {
+    if (starts_with({0xFF, 0xFE})) {
+      decoded_ = DecodeUtf16(all.subspan(2), false);
+      from_utf16_ = true;
+    } else if (starts_with({0xFE, 0xFF})) {
+      decoded_ = DecodeUtf16(all.subspan(2), true);
+      from_utf16_ = true;
+    } else {
+      decoded_ = decode_ansi(all);
     }
-    const auto lines = static_cast<std::size_t>(std::min(left, kBlockLines));
-    file.Write(platform::AsBytes(empty_lines).first(lines * kLineEnd.size()));
+    std::vector<std::uint8_t>().swap(bytes_);
+    text_ = decoded_;
   }
-  file.Close();
+  text_ = text_.substr(0, text_.find('\0'));
+}
+
+std::optional<std::string_view> MessageLines::Next() {
+  if (at_ >= text_.size()) return std::nullopt;
+  const std::size_t end = std::min(text_.find_first_of("\r\n", at_), text_.size());
+  const std::string_view line = text_.substr(at_, end - at_);
+  at_ = end + ((end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ? 2 : 1);
+  return line;
 }
 
 namespace {
-
-// The lines of a message text file, handed out one at a time: a file of millions of empty
-// lines costs its bytes, not a string for each line. The whole text is decoded (and a UTF-8
-// text checked) when the file is read, so its errors come before any line.
-class MessageLines {
- public:
-  // A text larger than an entry can hold is refused unread.
-  explicit MessageLines(const std::string& text_file_name) : bytes_(platform::ReadWholeFile(text_file_name, INT32_MAX)) {
-    const std::span<const std::uint8_t> all(bytes_);
-    auto starts_with = [&](std::initializer_list<std::uint8_t> mark) {
-      return all.size() >= mark.size() && std::equal(mark.begin(), mark.end(), all.begin());
-    };
-    auto as_text = [&](std::size_t from) {
-      return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + from, bytes_.size() - from);
-    };
-    if (starts_with({0xEF, 0xBB, 0xBF})) {
-      if (!platform::IsWellFormedUtf8(all.subspan(3))) throw Error(ErrorKind::kNoMapping);
-      text_ = as_text(3);
-    } else if (!starts_with({0xFF, 0xFE}) && !starts_with({0xFE, 0xFF}) && platform::IsWellFormedUtf8(all)) {
-      // What today's editors save by default. A text in the ANSI code page is valid UTF-8
-      // only in rare cases beyond plain ASCII, which reads the same either way.
-      text_ = as_text(0);
-    } else {
-      if (starts_with({0xFF, 0xFE})) {
-        decoded_ = platform::DecodeUtf16(all.subspan(2), false);
-        from_utf16_ = true;
-      } else if (starts_with({0xFE, 0xFF})) {
-        decoded_ = platform::DecodeUtf16(all.subspan(2), true);
-        from_utf16_ = true;
-      } else {
-        decoded_ = platform::DecodeAnsi(all);
-      }
-      std::vector<std::uint8_t>().swap(bytes_);
-      text_ = decoded_;
-    }
-    text_ = text_.substr(0, text_.find('\0'));
-  }
-  MessageLines(const MessageLines&) = delete;
-  MessageLines& operator=(const MessageLines&) = delete;
-
-  // True when the text came from UTF-16: a lone surrogate in it must be encoded again.
-  bool FromUtf16() const { return from_utf16_; }
-  // The text's bytes: the most its lines and their zero bytes take, with one more.
-  std::size_t TextSize() const { return text_.size(); }
-
-  // The next line, or nothing after the last one.
-  std::optional<std::string_view> Next() {
-    if (at_ >= text_.size()) return std::nullopt;
-    const std::size_t end = std::min(text_.find_first_of("\r\n", at_), text_.size());
-    const std::string_view line = text_.substr(at_, end - at_);
-    at_ = end + ((end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ? 2 : 1);
-    return line;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::string decoded_;
-  std::string_view text_;
-  std::size_t at_ = 0;
-  bool from_utf16_ = false;
-};
 
 // Writes a line as a zero-terminated message, its tags as CR LF. A line of a UTF-8 or ANSI
 // text is well-formed UTF-8 already and goes out without a copy.
 void AppendMessage(MemoryStream& target, std::string_view line, bool from_utf16) {
   if (from_utf16) {
-    const std::string message = platform::EncodeUtf8(SwapLineBreakTag(line));
+    const std::string message = EncodeUtf8(SwapLineBreakTag(line));
     target.WriteBuffer(message.data(), static_cast<std::int64_t>(message.size()));
   } else {
     std::size_t from = 0;
     for (std::size_t at; (at = line.find(kLineBreakTag, from)) != std::string_view::npos; from = at + kLineBreakTag.size()) {
       target.WriteBuffer(line.data() + from, static_cast<std::int64_t>(at - from));
-      target.WriteBuffer(kLineEnd.data(), static_cast<std::int64_t>(kLineEnd.size()));
+      target.WriteBuffer(kMessageLineEnd.data(), static_cast<std::int64_t>(kMessageLineEnd.size()));
     }
     target.WriteBuffer(line.data() + from, static_cast<std::int64_t>(line.size() - from));
   }
@@ -398,19 +357,12 @@ void AppendMessage(MemoryStream& target, std::string_view line, bool from_utf16)
 
 }  // namespace
 
-std::vector<std::string> LoadMessageText(const std::string& text_file_name) {
-  MessageLines text(text_file_name);
-  std::vector<std::string> lines;
-  while (const auto line = text.Next()) lines.emplace_back(*line);
-  return lines;
-}
-
-std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std::string& text_file_name) {
-  MessageLines lines(text_file_name);
+std::int32_t ImportGmdLines(const ByteSource& source, MemoryStream& target, MessageLines& lines,
+                            std::string_view text_name) {
   std::vector<std::uint8_t> copy;
   ByteView gmd(WholeBytes(source, copy));
   const std::optional<StringBlock> strings = LocateStringBlock(gmd.Contiguous());
-  if (!strings) throw Error(ErrorKind::kGmdLayoutNotUnderstood, {text_file_name});
+  if (!strings) throw Error(ErrorKind::kGmdLayoutNotUnderstood, {text_name});
   const std::int64_t string_block = strings->start;
 
   // Room for all at once, so that a long text is not copied while the content grows: each
@@ -435,7 +387,7 @@ std::int32_t ImportGMD(const ByteSource& source, MemoryStream& target, const std
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
   };
   if (line_count > messages) {
-    throw Error(ErrorKind::kTooManyLines, {text_file_name, counted(line_count, "line"), counted(messages, "message")});
+    throw Error(ErrorKind::kTooManyLines, {text_name, counted(line_count, "line"), counted(messages, "message")});
   }
   if (strings->layout.key_pair >= 0) {
     XorStrings(std::span(target.Bytes()).subspan(static_cast<std::size_t>(string_block)), strings->layout.key_pair);

@@ -46,11 +46,6 @@ class MemoryStream final : public Stream {
 
   // Empties the stream and puts the position at 0; the memory is kept for reuse.
   void Clear();
-  // Replaces the content by the whole file, position 0, in the memory the stream has. After a
-  // failure the content is undefined. A file of more than limit bytes is refused unread.
-  void LoadFromFile(const std::string& path, std::int64_t limit = INT64_MAX);
-  // Creates or replaces the file with the whole content, whatever the position.
-  void SaveToFile(const std::string& path) const;
   // Copies count bytes from source's position on to this position; a count of 0 or less
   // copies all of source from its start. Throws "Stream read error" when source runs short.
   void CopyFrom(Stream& source, std::int64_t count);
