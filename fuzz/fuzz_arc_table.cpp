@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "arc_table.h"
+#include "entry_names.h"
 #include "error.h"
 #include "fuzz_support.h"
 #include "messages.h"
 #include "operation.h"
 #include "platform.h"
-#include "text_convert.h"
+#include "unicode.h"
 
 using namespace zarc;
 
