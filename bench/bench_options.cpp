@@ -12,9 +12,9 @@ namespace {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: zarc_bench [--entries N] [--total-mib M] [--update] [--workdir DIR] [--keep]\n"
-               "                  [--repeat K] [--tool PATH] [--seed S]\n"
+               "                  [--repeat K] [--tool PATH] [--reference-tool PATH] [--seed S]\n"
                "       zarc_bench --big-entry-mib N [--content random|text] [--workdir DIR] [--keep]\n"
-               "                  [--repeat K] [--tool PATH] [--seed S]\n"
+               "                  [--repeat K] [--tool PATH] [--reference-tool PATH] [--seed S]\n"
                "  --entries N     entries in the archive, 1 to 32767 (default 3000)\n"
                "  --total-mib M   uncompressed size of all entries in MiB (default 64)\n"
                "  --update        also time -u after editing three exported files (needs eight\n"
@@ -27,6 +27,8 @@ void PrintUsage(std::FILE* to) {
                "  --keep          leave the archive and the last exported folder in place\n"
                "  --repeat K      runs of each measurement; the median is reported (default 3)\n"
                "  --tool PATH     the program to time (required): PATH -e/-i <archive> <folder>\n"
+               "  --reference-tool PATH  another build of the program (an earlier commit), timed\n"
+               "                  in the same rounds on the same archive, all threads\n"
                "  --seed S        seed of the generated content (default 20240607)\n");
 }
 
@@ -90,6 +92,8 @@ Options ParseOptions(int argc, char** argv) {
       o.repeat = static_cast<int>(v);
     } else if (arg == "--tool") {
       o.tool = value(i);
+    } else if (arg == "--reference-tool") {
+      o.reference_tool = value(i);
     } else if (arg == "--seed") {
       const std::string text = value(i);
       char* end = nullptr;

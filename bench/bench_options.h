@@ -18,6 +18,8 @@ struct Options {
   bool keep = false;
   int repeat = 3;
   std::string tool;
+  // Optional: another build of the program, timed in the same rounds (all threads only).
+  std::string reference_tool;
   std::uint64_t seed = 20240607;
   // Above 0: the archive is one entry of this many MiB, holding content.
   int big_entry_mib = 0;

@@ -29,6 +29,7 @@ struct Measurements {
   std::vector<double> inflate_ms, deflate_ms, floor_ms;
   Series export_all, export_one, import_all, import_one;
   Series update_all, update_one;  // with --update only
+  Series reference_export, reference_import, reference_update;  // with --reference-tool only
   UpdateFacts update;
 };
 

@@ -237,6 +237,14 @@ int Run(const Options& o) {
       (threads == 0 ? runs.import_all : runs.import_one).Add(RunTool(o.tool, "-i", archive, out, threads));
       if (!fs::exists(rebuilt)) throw std::runtime_error("import wrote no .NEW file");
     }
+    if (!o.reference_tool.empty()) {
+      fs::remove_all(out);
+      runs.reference_export.Add(RunTool(o.reference_tool, "-e", archive, out, 0));
+      CheckExport(out, shape, "the reference's export");
+      fs::remove(rebuilt);
+      runs.reference_import.Add(RunTool(o.reference_tool, "-i", archive, out, 0));
+      if (!fs::exists(rebuilt)) throw std::runtime_error("the reference's import wrote no .NEW file");
+    }
     if (update) {
       if (r == 0) {
         fs::remove(update_rebuilt);
@@ -250,6 +258,12 @@ int Run(const Options& o) {
         fs::remove(update_rebuilt);
         (threads == 0 ? runs.update_all : runs.update_one).Add(RunTool(o.tool, "-u", update->archive, out, threads));
         CheckUpdate(*update, runs.update);
+      }
+      if (!o.reference_tool.empty()) {
+        fs::remove(update_rebuilt);
+        runs.reference_update.Add(RunTool(o.reference_tool, "-u", update->archive, out, 0));
+        UpdateFacts ignored;
+        CheckUpdate(*update, ignored);
       }
     }
   }
