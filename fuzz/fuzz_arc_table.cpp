@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arc_table.h"
+#include "entry_content.h"
 #include "entry_names.h"
 #include "error.h"
 #include "fuzz_support.h"
@@ -129,10 +130,8 @@ struct Content {
 Content ReadUpTo(const ByteSource& archive, const ArcTable& table, std::size_t i) {
   Content content;
   try {
-    EntryStream data(archive, table, table.files[i]);
     MemoryStream dest;
-    const InflateOutcome outcome = ReadContentUpTo(data, table.files[i].Stored, dest,
-                                                   table.layout.ContentLength(SizeField(table, i)), kContentLimit);
+    const InflateOutcome outcome = EntryContent(archive, table, i).ReadUpTo(dest, kContentLimit);
     content.bytes = dest.Bytes();
     content.complete = outcome.complete;
     content.over_limit = outcome.over_limit;
@@ -147,8 +146,8 @@ Content ReadUpTo(const ByteSource& archive, const ArcTable& table, std::size_t i
 Content ReadInPieces(const ByteSource& archive, const ArcTable& table, std::size_t i) {
   Content content;
   try {
-    EntryStream data(archive, table, table.files[i]);
-    ContentReader reader(data, table.files[i].Stored);
+    const EntryContent entry(archive, table, i);
+    EntryContent::Reader reader(entry);
     std::uint8_t piece[5003];
     for (;;) {
       const std::size_t room = std::min(sizeof piece, static_cast<std::size_t>(kContentLimit + 1) - content.bytes.size());

@@ -59,6 +59,8 @@ class EntryContent {
     // Fills buffer with the next content bytes; fewer only at the content's end. Throws
     // zlib's error for a damaged stream.
     std::size_t Read(std::span<std::uint8_t> buffer) { return reader_.Read(buffer); }
+    // True once the whole content came: a stored entry's always, a stream's at its end marker.
+    bool Complete() const { return reader_.Complete(); }
 
    private:
     EntryStream data_;
