@@ -28,7 +28,8 @@ void PrintUsage(std::FILE* to) {
                "  --repeat K      runs of each measurement; the median is reported (default 3)\n"
                "  --tool PATH     the program to time (required): PATH -e/-i <archive> <folder>\n"
                "  --reference-tool PATH  another build of the program (an earlier commit), timed\n"
-               "                  in the same rounds on the same archive, all threads\n"
+               "                  in the same rounds on the same archive, all threads; may be\n"
+               "                  given more than once\n"
                "  --seed S        seed of the generated content (default 20240607)\n");
 }
 
@@ -93,7 +94,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--tool") {
       o.tool = value(i);
     } else if (arg == "--reference-tool") {
-      o.reference_tool = value(i);
+      o.reference_tools.push_back(value(i));
     } else if (arg == "--seed") {
       const std::string text = value(i);
       char* end = nullptr;

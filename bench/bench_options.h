@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench_data.h"
 
@@ -18,8 +19,8 @@ struct Options {
   bool keep = false;
   int repeat = 3;
   std::string tool;
-  // Optional: another build of the program, timed in the same rounds (all threads only).
-  std::string reference_tool;
+  // Other builds of the program (earlier commits), timed in the same rounds (all threads only).
+  std::vector<std::string> reference_tools;
   std::uint64_t seed = 20240607;
   // Above 0: the archive is one entry of this many MiB, holding content.
   int big_entry_mib = 0;

@@ -67,14 +67,15 @@ void PrintReport(const Options& options, const BaselineResult& shape, const Meas
     row("update", "all threads", runs.update_all, deflate_base);
     row("update", "1 thread", runs.update_one, deflate_base);
   }
-  if (!options.reference_tool.empty()) {
-    row("reference", "export, all threads", runs.reference_export, inflate_base);
-    row("reference", "import, all threads", runs.reference_import, deflate_base);
-    if (options.update) row("reference", "update, all threads", runs.reference_update, deflate_base);
-    std::printf("against   the reference (%s): export x%.3f, import x%.3f", options.reference_tool.c_str(),
-                Median(runs.export_all.ms) / Median(runs.reference_export.ms),
-                Median(runs.import_all.ms) / Median(runs.reference_import.ms));
-    if (options.update) std::printf(", update x%.3f", Median(runs.update_all.ms) / Median(runs.reference_update.ms));
+  for (std::size_t k = 0; k < runs.references.size(); ++k) {
+    const Measurements::Reference& reference = runs.references[k];
+    std::printf("reference %s\n", options.reference_tools[k].c_str());
+    row("reference", "export, all threads", reference.export_all, inflate_base);
+    row("reference", "import, all threads", reference.import_all, deflate_base);
+    if (options.update) row("reference", "update, all threads", reference.update_all, deflate_base);
+    std::printf("against   it: export x%.3f, import x%.3f", Median(runs.export_all.ms) / Median(reference.export_all.ms),
+                Median(runs.import_all.ms) / Median(reference.import_all.ms));
+    if (options.update) std::printf(", update x%.3f", Median(runs.update_all.ms) / Median(reference.update_all.ms));
     std::printf(" (this build's median over the reference's; below 1 is faster)\n");
   }
   std::printf("ratios    export/inflate x%.2f (all threads), import/deflate x%.2f (all threads), "

@@ -29,7 +29,11 @@ struct Measurements {
   std::vector<double> inflate_ms, deflate_ms, floor_ms;
   Series export_all, export_one, import_all, import_one;
   Series update_all, update_one;  // with --update only
-  Series reference_export, reference_import, reference_update;  // with --reference-tool only
+  // One per --reference-tool, in its order.
+  struct Reference {
+    Series export_all, import_all, update_all;
+  };
+  std::vector<Reference> references;
   UpdateFacts update;
 };
 

@@ -1,29 +1,30 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds a Release configuration in build-bench/ and runs the export and import benchmark on
 # four archive shapes: many small entries; a large archive, with the update row; and one big
 # entry of random bytes, then of text. Extra arguments go to every run (for example
 # --repeat 5). ZARC_BENCH_BIG_MIB sets the big entry's MiB (default 1024; 64 for a quick run).
-# With --against COMMIT first, that commit's program is built in build-bench-ref/ and timed
-# in the same rounds, so that a change is measured against the code before it.
-set -eu
+# With --against COMMIT first (once or more), that commit's program is built and timed in the
+# same rounds, so that a change is measured against the code before it.
+set -euo pipefail
 
 cd "$(dirname "$0")/.."
 
 big_mib=${ZARC_BENCH_BIG_MIB:-1024}
 
-reference=
-if [ "${1:-}" = --against ]; then
-  [ $# -ge 2 ] || { echo "usage: bench/run_bench.sh [--against COMMIT] [zarc_bench options]" >&2; exit 2; }
-  commit=$(git rev-parse --verify "$2^{commit}")
+# Each --against COMMIT builds that commit's program in build-bench-ref/<commit>/.
+references=()
+while [ "${1:-}" = --against ]; do
+  [ $# -ge 2 ] || { echo "usage: bench/run_bench.sh [--against COMMIT]... [zarc_bench options]" >&2; exit 2; }
+  commit=$(git rev-parse --short "$(git rev-parse --verify "$2^{commit}")")
   shift 2
-  rm -rf build-bench-ref/src
-  mkdir -p build-bench-ref/src
-  git archive "$commit" | tar -x -C build-bench-ref/src
-  cmake -S build-bench-ref/src -B build-bench-ref/build -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
-  cmake --build build-bench-ref/build --target Zantobel_ARC_Tool >/dev/null
-  reference=build-bench-ref/build/Zantobel_ARC_Tool
-  echo "reference $(git rev-parse --short "$commit")"
-fi
+  ref=build-bench-ref/$commit
+  rm -rf "$ref/src"
+  mkdir -p "$ref/src"
+  git archive "$commit" | tar -x -C "$ref/src"
+  cmake -S "$ref/src" -B "$ref/build" -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
+  cmake --build "$ref/build" --target Zantobel_ARC_Tool >/dev/null
+  references+=(--reference-tool "$ref/build/Zantobel_ARC_Tool")
+done
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZARC_TESTS=OFF >/dev/null
 cmake --build build-bench --target zarc_bench Zantobel_ARC_Tool >/dev/null
@@ -37,9 +38,7 @@ echo "commit    $(git rev-parse --short HEAD 2>/dev/null || echo unknown), $("$c
 echo "machine   $(uname -sm), $(getconf _NPROCESSORS_ONLN 2>/dev/null || echo '?') CPUs"
 echo
 
-if [ -n "$reference" ]; then
-  set -- --reference-tool "$reference" "$@"
-fi
+set -- ${references[@]+"${references[@]}"} "$@"
 
 echo "== 32767 small entries"
 ./build-bench/zarc_bench --entries 32767 --total-mib 32 --workdir "$work/small" \

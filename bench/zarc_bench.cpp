@@ -217,6 +217,7 @@ int Run(const Options& o) {
   // (a shared one) weighs on both alike.
   const unsigned hardware_threads = std::max(1u, std::thread::hardware_concurrency());
   Measurements runs;
+  runs.references.resize(o.reference_tools.size());
   for (int r = 0; r < o.repeat; ++r) {
     {
       // Sized and touched before the clock starts, and let go before the program runs: a fork
@@ -237,12 +238,12 @@ int Run(const Options& o) {
       (threads == 0 ? runs.import_all : runs.import_one).Add(RunTool(o.tool, "-i", archive, out, threads));
       if (!fs::exists(rebuilt)) throw std::runtime_error("import wrote no .NEW file");
     }
-    if (!o.reference_tool.empty()) {
+    for (std::size_t k = 0; k < o.reference_tools.size(); ++k) {
       fs::remove_all(out);
-      runs.reference_export.Add(RunTool(o.reference_tool, "-e", archive, out, 0));
+      runs.references[k].export_all.Add(RunTool(o.reference_tools[k], "-e", archive, out, 0));
       CheckExport(out, shape, "the reference's export");
       fs::remove(rebuilt);
-      runs.reference_import.Add(RunTool(o.reference_tool, "-i", archive, out, 0));
+      runs.references[k].import_all.Add(RunTool(o.reference_tools[k], "-i", archive, out, 0));
       if (!fs::exists(rebuilt)) throw std::runtime_error("the reference's import wrote no .NEW file");
     }
     if (update) {
@@ -259,9 +260,9 @@ int Run(const Options& o) {
         (threads == 0 ? runs.update_all : runs.update_one).Add(RunTool(o.tool, "-u", update->archive, out, threads));
         CheckUpdate(*update, runs.update);
       }
-      if (!o.reference_tool.empty()) {
+      for (std::size_t k = 0; k < o.reference_tools.size(); ++k) {
         fs::remove(update_rebuilt);
-        runs.reference_update.Add(RunTool(o.reference_tool, "-u", update->archive, out, 0));
+        runs.references[k].update_all.Add(RunTool(o.reference_tools[k], "-u", update->archive, out, 0));
         UpdateFacts ignored;
         CheckUpdate(*update, ignored);
       }
