@@ -1,7 +1,7 @@
 // Entry files: each entry's file on disk, named by the magic of its content. The steps of one
 // entry, which export and import run in this order on their workers and committing thread:
 //   export: ClassifyContent, ConvertContent, (EntryPath) ExportFile
-//   import: ClassifyContent, FindEntryFile, LoadEntryFile, then CompressStream (zlib_codec.h)
+//   import: ClassifyContent, FindEntryFile (entry_plan.h), LoadEntryFile, then PackContent
 #pragma once
 
 #include <exception>
@@ -51,17 +51,8 @@ ConvertedText ConvertContent(const EntryKind& kind, const MemoryStream& content)
 void ExportFile(const EntryKind& kind, const MemoryStream& content, const ConvertedText& converted,
                 const std::string& file_name, Console& console);
 
-// The entry file that import takes for an entry of the folder, when there is one: the file
-// export would have written, looked up under the name as given.
-std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind);
-
 // The largest entry file import reads: an entry's sizes are signed 32-bit.
 inline constexpr std::int64_t kLargestEntryFile = INT32_MAX;
-
-// Throws "The folder holds a link, which is not followed: ..." when a level of path past its
-// first `checked` bytes (the folder given, which may itself be a link, or a folder already
-// checked) is a symbolic link (a reparse point on Windows).
-void RefuseLinks(const std::string& path, std::size_t checked);
 
 // The new content of an entry from its entry file file_name, into the empty target: a GMD
 // rebuilt from the message text, or the file's bytes as they are. Returns its size; nothing

@@ -58,6 +58,21 @@ std::string FileKey(std::string_view name) {
 
 }  // namespace
 
+void RefuseLinks(const std::string& path, std::size_t checked) {
+  const std::string link = platform::FindLink(path, checked);
+  if (!link.empty()) throw Error(ErrorKind::kFolderHoldsLink, {platform::AbsolutePath(link)});
+}
+
+std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind) {
+  // No file exists under a path the system refuses; a name that runs on for megabytes is not
+  // copied into one for every entry.
+  if (folder.size() + name.size() >= platform::kLongestPath) return std::nullopt;
+  std::string file_name = EntryFileName(EntryPath(folder, name, PathUse::kImport), kind);
+  RefuseLinks(file_name, EntryPath(folder, "", PathUse::kImport).size());
+  if (!platform::FileExists(file_name)) return std::nullopt;
+  return file_name;
+}
+
 EntryPlanner::EntryPlanner(const ArcTable& table, std::string folder, PathUse use)
     : table_(table), folder_(std::move(folder)), use_(use), checks_(CheckEntryNames(table.files)) {}
 

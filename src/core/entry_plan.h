@@ -18,6 +18,15 @@
 
 namespace zarc {
 
+// Throws "The folder holds a link, which is not followed: ..." when a level of path past its
+// first `checked` bytes (the folder given, which may itself be a link, or a folder already
+// checked) is a symbolic link (a reparse point on Windows).
+void RefuseLinks(const std::string& path, std::size_t checked);
+
+// The entry file that import takes for an entry of the folder, when there is one: the file
+// export would have written, looked up under the name as given.
+std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind);
+
 class EntryPlanner {
  public:
   // The plans of table's entries for a job on folder; use tells export from import. Every

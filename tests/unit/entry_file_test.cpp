@@ -1,5 +1,6 @@
 // Entry files by magic: classification, names, export of raw and GMD entries.
 #include "entry_file.h"
+#include "entry_plan.h"
 
 #include <gtest/gtest.h>
 
