@@ -261,6 +261,9 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const 
   if (key_given && (key_given->size() < kShortestArcKey || key_given->size() > kLongestArcKey)) {
     throw Error(ErrorKind::kArcKeyLength);
   }
+  // A table that no stride fits in the file is an archive cut short, whatever its key.
+  const std::vector<std::int64_t> strides = StridesOf(layout.version);
+  if (std::none_of(strides.begin(), strides.end(), table_in_file)) throw Error(ErrorKind::kStreamRead);
   // The head decrypted under one key, up to the end of one reading's table.
   std::vector<std::uint8_t> plain;
   auto decrypt = [&](const ArcCipher& cipher) {
@@ -273,7 +276,7 @@ void DetectLayout(const ByteSource& archive, Head& head, ArcTable& table, const 
   Reading named;
   for (ArcKey& key : ArcKeysToTry(key_given)) {
     auto cipher = std::make_shared<const ArcCipher>(key.key);
-    for (const std::int64_t stride : StridesOf(layout.version)) {
+    for (const std::int64_t stride : strides) {
       if (!table_in_file(stride)) continue;
       load(stride);
       decrypt(*cipher);

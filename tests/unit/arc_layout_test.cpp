@@ -662,6 +662,34 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ArcLayoutDamage,
                            return RowName(std::get<0>(info.param)) + "_" + DamageName(std::get<1>(info.param));
                          });
 
+// An archive cut inside its table is a read error in every layout: never a question of keys.
+class ArcLayoutCutTable : public ::testing::TestWithParam<LayoutRow> {};
+
+TEST_P(ArcLayoutCutTable, IsTheReadErrorOfACutArchive) {
+  const LayoutRow& row = GetParam();
+  const std::vector<EntryContent> contents = Contents(row);
+  const ByteVector whole = forge::BuildArc(TableEntries(row, contents), row.layout);
+  const std::int64_t header = forge::ArcHeaderSize(row.layout);
+  for (const std::int64_t cut : {header + 1, header + row.layout.entry_size + 7}) {
+    SCOPED_TRACE(cut);
+    Workspace work;
+    if (row.key == KeyOf::kEnvironment) work.key = kEnvironmentKey;
+    forge::WriteFile(work.Arc(), ByteVector(whole.begin(), whole.begin() + cut));
+    for (const std::string option : {"-e", "-i", "-u"}) {
+      if (option != "-e") fs::create_directories(work.Folder());
+      const std::vector<std::string> lines = work.RunProgram(option, 2);
+      ASSERT_FALSE(lines.empty()) << option;
+      EXPECT_EQ(lines.back(), "ERROR: Stream read error") << option;
+      EXPECT_EQ(ErrorLines(lines), 1u) << option;
+      EXPECT_TRUE(FilesUnder(work.Folder()).empty()) << option;
+      EXPECT_FALSE(fs::exists(work.NewFile())) << option;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ArcLayoutCutTable, ::testing::ValuesIn(LayoutRows()),
+                         [](const auto& info) { return RowName(info.param); });
+
 // ---------------------------------------------------------------------------------------
 // Telling 80- from 144-byte entries
 
