@@ -245,25 +245,28 @@ std::size_t InflateReader::Read(std::span<std::uint8_t> buffer) {
   z_stream& z = state_->inflater.z;
   std::size_t filled = 0;
   while (filled < buffer.size() && !complete_) {
-    if (z.avail_in == 0) {
-      if (source_over_) break;
+    if (z.avail_in == 0 && !source_over_) {
       const std::int64_t got = source_.Read(state_->input.data(), static_cast<std::int64_t>(state_->input.size()));
       if (got <= 0) {
-        // Cut short: what was inflated is the content, as when inflated whole.
+        // Cut short: what inflates from the input already given is the content, as when
+        // inflated whole.
         source_over_ = true;
-        break;
+      } else {
+        z.next_in = state_->input.data();
+        z.avail_in = static_cast<uInt>(got);
       }
-      z.next_in = state_->input.data();
-      z.avail_in = static_cast<uInt>(got);
     }
     const auto room = static_cast<uInt>(std::min<std::size_t>(buffer.size() - filled, kMaxChunk));
     z.next_out = buffer.data() + filled;
     z.avail_out = room;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    filled += room - z.avail_out;
+    const std::size_t made = room - z.avail_out;
+    filled += made;
     if (rc == Z_STREAM_END) complete_ = true;
     if (rc == Z_NEED_DICT) ThrowZlib(rc);
     if (rc < 0 && rc != Z_BUF_ERROR) ThrowZlib(rc);
+    // Past the input's end zlib still gives what it held back for want of room, then nothing.
+    if (source_over_ && z.avail_in == 0 && made == 0) break;
   }
   return filled;
 }
