@@ -174,6 +174,8 @@ std::int64_t CheckContent(const ByteSource& archive, const ArcTable& table, std:
   const Content whole = ReadUpTo(archive, table, i);
   const Content pieces = ReadInPieces(archive, table, i);
   const bool whole_ends = whole.complete && !whole.over_limit;
+  // A stream cut short is damaged: read whole, it fails.
+  if (!pieces.failed && !pieces.complete && !pieces.over_limit) Require(whole.failed);
   if (whole_ends || pieces.complete) {
     Require(whole_ends == pieces.complete && !whole.failed && !pieces.failed && whole.bytes == pieces.bytes);
   }

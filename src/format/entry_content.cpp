@@ -18,7 +18,13 @@ EntryContent::EntryContent(const ByteSource& archive, const ArcTable& table, std
 
 InflateOutcome EntryContent::ReadUpTo(MemoryStream& dest, std::int64_t limit) const {
   EntryStream data(archive_, table_, file_);
-  return ReadContentUpTo(data, file_.Stored, dest, claimed_length_, limit);
+  const InflateOutcome outcome = ReadContentUpTo(data, file_.Stored, dest, claimed_length_, limit);
+  if (!outcome.complete && !outcome.over_limit) {
+    // Cut short: damaged like any stream that fails, its content lost.
+    dest.Clear();
+    throw Error(ErrorKind::kStreamRead);
+  }
+  return outcome;
 }
 
 ContentRun EntryContent::ReadInPieces(const std::function<void(std::span<const std::uint8_t>)>& take) const {
@@ -38,6 +44,7 @@ ContentRun EntryContent::ReadInPieces(const std::function<void(std::span<const s
     take(std::span<const std::uint8_t>(chunk).first(got));
   }
   run.complete = reader.Complete();
+  if (!run.complete) throw Error(ErrorKind::kStreamRead);  // cut short
   return run;
 }
 

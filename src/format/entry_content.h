@@ -43,14 +43,17 @@ class EntryContent {
 
   // The content into dest from its start, stopping once it runs past limit bytes (then
   // over_limit, and dest holds the first limit bytes); dest's position is left at 0. Throws
-  // zlib's error for a damaged stream.
+  // zlib's error for a damaged stream, and "Stream read error" for one cut short (it ends
+  // without its last block or its check value), dest then left empty.
   InflateOutcome ReadUpTo(MemoryStream& dest, std::int64_t limit) const;
 
   // The whole content in pieces of kStreamChunk bytes, each handed to take in order. A
-  // damaged stream is content lost: "Stream read error", after the pieces before the damage.
+  // damaged or cut stream is content lost: "Stream read error", after the pieces before the
+  // damage. The run returned is always complete.
   ContentRun ReadInPieces(const std::function<void(std::span<const std::uint8_t>)>& take) const;
 
-  // The content pulled piece by piece, for reading two contents alongside each other.
+  // The content pulled piece by piece, for reading two contents alongside each other. A stream
+  // cut short ends without an error here; Complete() tells.
   class Reader {
    public:
     explicit Reader(const EntryContent& content);

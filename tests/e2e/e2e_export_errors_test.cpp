@@ -219,6 +219,17 @@ std::vector<EntryFailureCase> EntryFailureCases() {
        kStreamRead,
        bad_dir},
       {"WrongChecksum", Stored("bad\\b", WithLastByteFlipped(stored)), {}, kStreamRead, bad_dir},
+      // A stream that ends before its end is damaged the same way: no file for it.
+      {"CutInData", Stored("bad\\b", stored, 2 + 5 + 10), {}, kStreamRead, bad_dir},
+      {"CutToFourBytes", Stored("bad\\b", stored, 2 + 5 + 4), {}, kStreamRead, bad_dir},
+      {"CutBeforeTrailer", Stored("bad\\b", stored, static_cast<std::int32_t>(stored.size()) - 4), {}, kStreamRead, bad_dir},
+      {"CutInTrailer", Stored("bad\\b", stored, static_cast<std::int32_t>(stored.size()) - 1), {}, kStreamRead, bad_dir},
+      {"DeflateWithoutTrailer",
+       Stored("bad\\b", deflated, static_cast<std::int32_t>(deflated.size()) - 4),
+       {},
+       kStreamRead,
+       bad_dir},
+      {"DeflateCutInHalf", Stored("bad\\b", deflated, static_cast<std::int32_t>(deflated.size()) / 2), {}, kStreamRead, bad_dir},
       // zlib header 78 9C, then a final block of the reserved type 3.
       {"ReservedBlockType", Stored("bad\\b", B("\x78\x9C\x07\x00\x00\x00\x00"sv)), {}, kStreamRead, bad_dir},
       // zlib header 78 01, final stored block whose NLEN 00 00 is not LEN's complement.
@@ -382,8 +393,8 @@ TEST(e2eExportOutputFolder, OutputFolderIsFile) {
 }
 
 // ---------------------------------------------------------------------------------------
-// zlib streams that end early or are followed by other bytes: no error, the content
-// inflated up to that point is exported. ZSize decides, not the bytes that follow.
+// zlib streams followed by other bytes within the packed size: no error, the content up to
+// the stream's end is exported. (A stream that ends early is damaged: see above.)
 
 struct ToleranceCase {
   std::string name;
@@ -399,16 +410,9 @@ std::vector<ToleranceCase> ToleranceCases() {
   const ByteVector stored = StoredZlib(content);
   const auto stored_size = static_cast<std::int32_t>(stored.size());
   const ByteVector deflated = forge::Deflate(content);
-  const auto deflated_size = static_cast<std::int32_t>(deflated.size());
   ByteVector with_junk = deflated;
   for (char c : "JUNK after the stream"sv) with_junk.push_back(static_cast<std::uint8_t>(c));
-  const auto prefix = [&](std::size_t n) { return ByteVector(content.begin(), content.begin() + n); };
   return {
-      {"CutInData", stored, 2 + 5 + 10, prefix(10)},
-      {"CutToFourBytes", stored, 2 + 5 + 4, prefix(4)},
-      {"CutBeforeTrailer", stored, stored_size - 4, content},
-      {"CutInTrailer", stored, stored_size - 1, content},
-      {"DeflateWithoutTrailer", deflated, deflated_size - 4, content},
       {"JunkAfterStream", with_junk, static_cast<std::int32_t>(with_junk.size()), content},
       {"ZerosAfterStream",
        [&] {

@@ -33,7 +33,7 @@ class ImportRun : public ::testing::Test {
     const RunResult exported = RunTool({"-e", "game.arc", "game"}, dir_.Path());
     ASSERT_EQ(exported.exit_code, 0) << exported.out;
   }
-  RunResult Import() { return RunTool({"-i", "game.arc", "game"}, dir_.Path()); }
+  RunResult Import(const char* option = "-i") { return RunTool({option, "game.arc", "game"}, dir_.Path()); }
   // Files beside the archive other than the archive, its .NEW and the folder.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
@@ -94,17 +94,26 @@ TEST_F(ImportRun, FailedRunsKeepAnEarlierNewFile) {
          forge::WriteFile(t.dir_ / "game.arc", cut);
        },
        "Stream read error"},
+      // A stream that ends before its end is damaged: the half that inflates is not packed.
+      {"an entry's stream cut short", [](ImportRun& t) {
+         std::vector<forge::ArcEntrySpec> entries = Entries();
+         entries[1].stored.resize(entries[1].stored.size() / 2);
+         forge::WriteFile(t.dir_ / "game.arc", forge::BuildArc(entries));
+       },
+       "Stream read error"},
   };
   const ByteVector earlier = B("an earlier result");
   for (const Case& c : cases) {
-    SetUp();
-    forge::WriteFile(dir_ / "game.arc.NEW", earlier);
-    c.arrange(*this);
-    const RunResult run = Import();
-    EXPECT_EQ(run.exit_code, 1) << c.name;
-    EXPECT_TRUE(run.out.ends_with("ERROR: " + c.error + "\n")) << c.name << "\n" << run.out;
-    EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), earlier) << c.name;
-    EXPECT_TRUE(Leftovers().empty()) << c.name;
+    for (const char* option : {"-i", "-u"}) {
+      SetUp();
+      forge::WriteFile(dir_ / "game.arc.NEW", earlier);
+      c.arrange(*this);
+      const RunResult run = Import(option);
+      EXPECT_EQ(run.exit_code, 1) << c.name << option;
+      EXPECT_TRUE(run.out.ends_with("ERROR: " + c.error + "\n")) << c.name << option << "\n" << run.out;
+      EXPECT_EQ(forge::ReadFile(dir_ / "game.arc.NEW"), earlier) << c.name << option;
+      EXPECT_TRUE(Leftovers().empty()) << c.name << option;
+    }
   }
 }
 

@@ -225,7 +225,9 @@ TEST_F(ImportTest, DamagedDataWithAnEntryFile) {
   const Case cases[] = {
       {"check sum", [](ByteVector& s) { s.back() ^= 1; }, "Stream read error"},
       {"bad block type in the middle", [](ByteVector& s) { s[s.size() / 2] = 0xFF; }, "Stream read error"},
-      {"cut short", [](ByteVector& s) { s.resize(s.size() / 2); }, ""},
+      // A stream that ends without its last block is damaged too: nothing of it is packed.
+      {"cut short", [](ByteVector& s) { s.resize(s.size() / 2); }, "Stream read error"},
+      {"check value missing", [](ByteVector& s) { s.resize(s.size() - 4); }, "Stream read error"},
   };
   // Content that inflates in many steps, so the damage lies well behind its first bytes.
   std::string logo_content = "TTTX";

@@ -61,7 +61,7 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
   } cases[] = {
       {0, true, std::nullopt},
       {1, true, std::nullopt},
-      {2, false, std::nullopt},
+      {2, false, ErrorKind::kStreamRead},  // cut short: damaged, its content lost
       {3, false, ErrorKind::kZlib},
   };
   for (const auto& c : cases) {
@@ -75,6 +75,9 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
       whole_error = error.Kind();
     }
     EXPECT_EQ(whole_error, c.whole_error) << c.entry;
+    if (whole_error) {
+      EXPECT_EQ(whole.Size(), 0) << c.entry;
+    }
 
     ByteVector pieces;
     std::size_t calls = 0;
@@ -103,37 +106,6 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
     EXPECT_EQ(pieces, expected) << c.entry;
     if (c.complete) {
       EXPECT_EQ(pieces.size(), kContent.size()) << c.entry;
-    }
-  }
-}
-
-// A stream cut anywhere gives the same bytes read whole and pulled in pieces of any size: what
-// zlib holds back for want of room comes out after the input's end too.
-TEST(EntryContent, ACutStreamReadsTheSameInAnyPieces) {
-  ByteVector content = forge::ToBytes("TEX");
-  for (int k = 0; content.size() < 6000; ++k) {
-    const std::string line = "line " + std::to_string(k % 17) + " of the dialogue, again and again; ";
-    content.insert(content.end(), line.begin(), line.end());
-  }
-  const ByteVector stream = forge::Deflate(content);
-  for (std::size_t cut = 8; cut + 4 < stream.size(); cut += 3) {
-    forge::ArcEntrySpec entry = forge::Entry("e\\cut", content);
-    entry.stored.assign(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
-    const ByteVector bytes = forge::BuildArc({entry});
-    const MemorySource source(bytes);
-    const ArcTable table = *ReadArcTable(source, std::nullopt);
-    const EntryContent cut_content(source, table, 0);
-    MemoryStream whole;
-    const InflateOutcome outcome = cut_content.ReadUpTo(whole, INT64_MAX);
-    ASSERT_FALSE(outcome.complete) << cut;
-    for (const std::size_t piece_size : {1u, 7u, 5003u}) {
-      EntryContent::Reader reader(cut_content);
-      ByteVector pieces;
-      std::vector<std::uint8_t> piece(piece_size);
-      for (std::size_t got; (got = reader.Read(piece)) != 0;) {
-        pieces.insert(pieces.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
-      }
-      ASSERT_EQ(pieces, whole.Bytes()) << "cut at " << cut << ", pieces of " << piece_size;
     }
   }
 }

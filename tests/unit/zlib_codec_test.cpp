@@ -153,6 +153,35 @@ TEST(ZlibDecompress, StartsAtTheSourcePositionAndKeepsAFailedDestination) {
   EXPECT_EQ(dest.Bytes(), (ByteVector{'x', 'y', 'a', 'b', 'c'}));
 }
 
+// A stream cut anywhere gives the same bytes inflated whole and pulled in pieces of any size:
+// what zlib holds back for want of room comes out after the input's end too (a table fuzz
+// finding: 10,006 bytes in pieces against 10,014 whole).
+TEST(ZlibInflateReader, ACutStreamGivesWhatInflatingItWholeGives) {
+  ByteVector content = forge::ToBytes("TEX");
+  for (int k = 0; content.size() < 6000; ++k) {
+    const std::string line = "line " + std::to_string(k % 17) + " of the dialogue, again and again; ";
+    content.insert(content.end(), line.begin(), line.end());
+  }
+  const ByteVector stream = forge::Deflate(content);
+  for (std::size_t cut = 2; cut < stream.size(); ++cut) {
+    ByteView cut_stream{std::span(stream).first(cut)};
+    MemoryStream whole;
+    const InflateOutcome outcome = InflateUpTo(cut_stream, whole, 0, INT64_MAX);
+    ASSERT_FALSE(outcome.complete) << cut;
+    for (const std::size_t piece_size : {1u, 7u, 5003u}) {
+      ByteView source{std::span(stream).first(cut)};
+      InflateReader reader(source);
+      ByteVector pieces;
+      std::vector<std::uint8_t> piece(piece_size);
+      for (std::size_t got; (got = reader.Read(piece)) != 0;) {
+        pieces.insert(pieces.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+      }
+      EXPECT_FALSE(reader.Complete()) << cut;
+      ASSERT_EQ(pieces, whole.Bytes()) << "cut at " << cut << ", pieces of " << piece_size;
+    }
+  }
+}
+
 TEST(ZlibRoundTrip, ContentSurvives) {
   for (std::size_t size : {1u, 255u, 65536u, 300001u}) {
     ByteVector content(size);
