@@ -110,6 +110,54 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
   }
 }
 
+// Inputs on which the table fuzz target once stopped: a cut stream gave 10,006 bytes pulled in
+// pieces and 10,014 inflated whole. Pieces now give what a whole inflate gives, and the jobs'
+// whole read refuses the cut stream.
+TEST(EntryContent, FuzzFindingsOfCutStreams) {
+  constexpr std::size_t kLimit = 64 << 10;  // the fuzz target's
+  for (const char* name : {"arc-table-cut-stream.bin", "arc-table-cut-stream-2.bin"}) {
+    const ByteVector bytes = forge::ReadFile(std::string(ZARC_SOURCE_DIR) + "/tests/data/fuzz-findings/" + name);
+    const MemorySource source(bytes);
+    const std::optional<ArcTable> table = ReadArcTable(source, std::nullopt);
+    ASSERT_TRUE(table.has_value()) << name;
+    std::size_t cut_entries = 0;
+    for (std::size_t i = 0; i < table->files.size(); ++i) {
+      std::optional<EntryContent> content;
+      try {
+        content.emplace(source, *table, i);
+      } catch (const Error&) {
+        continue;  // a data range outside the archive
+      }
+      ByteVector pieces;
+      bool complete = false;
+      try {
+        EntryContent::Reader reader(*content);
+        std::vector<std::uint8_t> piece(5003);
+        for (std::size_t got; pieces.size() <= kLimit && (got = reader.Read(piece)) != 0;) {
+          pieces.insert(pieces.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+        complete = reader.Complete();
+      } catch (const Error&) {
+        continue;  // damaged: both ways fail alike (checked by the fuzz target)
+      }
+      if (complete || pieces.size() > kLimit) continue;
+      ++cut_entries;
+      EntryStream data(source, *table, table->files[i]);
+      MemoryStream whole;
+      ReadContentUpTo(data, table->files[i].Stored, whole, 0, kLimit);
+      EXPECT_EQ(pieces, whole.Bytes()) << name << ", entry " << i;
+      MemoryStream refused;
+      try {
+        content->ReadUpTo(refused, kLimit);
+        ADD_FAILURE() << name << ", entry " << i << ": a cut stream read whole";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::kStreamRead) << name << ", entry " << i;
+      }
+    }
+    EXPECT_GT(cut_entries, 0u) << name << " no longer holds the cut stream it was kept for";
+  }
+}
+
 TEST(EntryContent, ReadUpToStopsPastTheLimit) {
   const Fixture fixture;
   for (const std::size_t entry : {0u, 1u}) {
