@@ -87,13 +87,12 @@ bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
       [&](std::size_t i) { return PrepareEntry(planner, archive, *table, i); },
       [&](std::size_t i, ExportedEntry& entry) {
         entry.steps.Raise({EntryStep::kRefuse});
-        const EntryContent content(archive, *table, i);
-        if (entry.large && entry.kind.is_gmd) HoldWhole(content, entry);
+        if (entry.large && entry.kind.is_gmd) HoldWhole(EntryContent(archive, *table, i), entry);
         entry.steps.RaiseOutOfMemory(EntryStep::kInflate);
         const std::string& folder = sink.EnterFolder(DirectoryPart(table->files[i].Name));
         entry.steps.Raise({EntryStep::kClassify});
         const std::string file_name = planner.FileToWrite(i, entry.kind, folder, archive);
-        if (entry.large) return sink.WriteInPieces(file_name, content);
+        if (entry.large) return sink.WriteInPieces(file_name, EntryContent(archive, *table, i));
         sink.WriteWhole(file_name, entry.kind, entry.content, entry.converted);
         // The content that came before the damage is written, then the damage ends the run.
         entry.steps.Raise({EntryStep::kInflate});
