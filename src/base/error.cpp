@@ -37,6 +37,7 @@ constexpr KindText kTexts[] = {
     {ErrorKind::kContentTooLarge, "Entry {} is too large for its size field ({} bytes)"},
     {ErrorKind::kFirstOffsetInsideTable,
      "The first entry's data offset ({}) lies inside the archive's header or table"},
+    {ErrorKind::kRebuildReadsOtherwise, "The rebuilt archive would not read back as its source: {}"},
     {ErrorKind::kReferenceArchive, "This archive holds only references to resources, no files."},
     {ErrorKind::kUnknownArcKey,
      "The archive is encrypted with a key this tool does not know; give its key in ZARC_ARC_KEY."},

@@ -37,6 +37,7 @@ enum class ErrorKind : std::uint8_t {
   kArchiveTooLarge,         // entry name
   kContentTooLarge,         // entry name, length
   kFirstOffsetInsideTable,  // offset
+  kRebuildReadsOtherwise,   // what reads otherwise
   kReferenceArchive,
   kUnknownArcKey,
   kArcKeyLength,

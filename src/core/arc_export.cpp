@@ -41,7 +41,10 @@ ExportedEntry PrepareEntry(const EntryPlanner& planner, const ByteSource& archiv
       })) {
     return entry;
   }
-  entry.steps.Run(EntryStep::kInflate, [&] { entry.large = content->ReadUpTo(entry.content, kLargeContent).over_limit; });
+  if (!entry.steps.Run(EntryStep::kInflate,
+                       [&] { entry.large = content->ReadUpTo(entry.content, kLargeContent).over_limit; })) {
+    return entry;
+  }
   if (!entry.steps.Run(EntryStep::kClassify, [&] { entry.kind = ClassifyContent(entry.content); })) return entry;
   if (entry.large) {
     entry.content = MemoryStream();
@@ -53,16 +56,11 @@ ExportedEntry PrepareEntry(const EntryPlanner& planner, const ByteSource& archiv
 }
 
 // A large message file read whole and converted on the committing thread, as its text needs
-// it; memory that runs out escapes before anything is created for the entry. A damaged stream
-// loses the content, which is then too short to classify.
+// it; memory that runs out escapes before anything is created for the entry, a damaged stream
+// once its folder is made.
 void HoldWhole(const EntryContent& content, ExportedEntry& entry) {
   entry.large = false;
-  try {
-    content.ReadUpTo(entry.content, INT64_MAX);
-  } catch (const Error&) {
-    entry.steps.Keep(EntryStep::kClassify, std::make_exception_ptr(Error(ErrorKind::kStreamRead)));
-    return;
-  }
+  if (!entry.steps.Run(EntryStep::kInflate, [&] { content.ReadUpTo(entry.content, INT64_MAX); })) return;
   entry.converted = ConvertContent(entry.kind, entry.content);
   entry.content = MemoryStream();
 }
@@ -79,7 +77,7 @@ bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
                                  options.arc_key, console);
   if (!table) return false;
 
-  const EntryPlanner planner(*table, OutputFolder, PathUse::kExport);
+  EntryPlanner planner(*table, OutputFolder, PathUse::kExport);
   planner.RefuseBeforeExport(archive, archive_path);
   FolderSink sink(planner, OutputFolder, console);
   RunInOrder<ExportedEntry>(
@@ -90,12 +88,11 @@ bool ExportARC(const std::string& InputFile, const std::string& OutputFolder, Co
         if (entry.large && entry.kind.is_gmd) HoldWhole(EntryContent(archive, *table, i), entry);
         entry.steps.RaiseOutOfMemory(EntryStep::kInflate);
         const std::string& folder = sink.EnterFolder(DirectoryPart(table->files[i].Name));
-        entry.steps.Raise({EntryStep::kClassify});
+        // A damaged or cut stream leaves no file.
+        entry.steps.Raise({EntryStep::kInflate, EntryStep::kClassify});
         const std::string file_name = planner.FileToWrite(i, entry.kind, folder, archive);
         if (entry.large) return sink.WriteInPieces(file_name, EntryContent(archive, *table, i));
         sink.WriteWhole(file_name, entry.kind, entry.content, entry.converted);
-        // The content that came before the damage is written, then the damage ends the run.
-        entry.steps.Raise({EntryStep::kInflate});
       },
       [](const ExportedEntry& entry) {
         return static_cast<std::size_t>(entry.content.Size()) + entry.converted.text.text.size();

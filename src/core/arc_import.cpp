@@ -60,7 +60,9 @@ ImportedEntry PrepareEntry(const EntryPlanner& planner, const ArchiveSink& sink,
     return entry;
   }
   InflateOutcome inflated;
-  entry.steps.Run(EntryStep::kInflate, [&] { inflated = content->ReadUpTo(stored, kLargeContent); });
+  if (!entry.steps.Run(EntryStep::kInflate, [&] { inflated = content->ReadUpTo(stored, kLargeContent); })) {
+    return entry;
+  }
   entry.stored_length = stored.Size();
 
   // Without an entry file the stored content is the new content, packed as it is.
@@ -82,15 +84,10 @@ ImportedEntry PrepareEntry(const EntryPlanner& planner, const ArchiveSink& sink,
   }
   if (entry_file) {
     new_content = &replacement;
-    // A message file is rebuilt from its stored content, held whole; a damaged stream loses
-    // the content, which is then too short to classify.
-    if (inflated.over_limit && !entry.steps.Run(EntryStep::kClassify, [&] {
+    // A message file is rebuilt from its stored content, held whole.
+    if (inflated.over_limit && !entry.steps.Run(EntryStep::kInflate, [&] {
           stored.Clear();
-          try {
-            inflated = content->ReadUpTo(stored, INT64_MAX);
-          } catch (const Error&) {
-            throw Error(ErrorKind::kStreamRead);
-          }
+          inflated = content->ReadUpTo(stored, INT64_MAX);
           entry.stored_length = stored.Size();
         })) {
       return entry;
@@ -117,13 +114,12 @@ ImportedEntry PrepareEntry(const EntryPlanner& planner, const ArchiveSink& sink,
 
 void CommitEntry(ArchiveSink& sink, std::size_t i, const ImportedEntry& entry) {
   entry.steps.Raise({EntryStep::kRefuse});
-  entry.steps.RaiseOutOfMemory(EntryStep::kInflate);
-  entry.steps.Raise({EntryStep::kClassify});
+  entry.steps.Raise({EntryStep::kInflate, EntryStep::kClassify});
   if (entry.large == ImportedEntry::Large::kStored) return sink.AppendLargeStored(i);
   if (entry.large == ImportedEntry::Large::kFile) return sink.AppendLargeFile(i, entry.announced);
   if (!entry.announced.empty()) sink.Announce(entry.announced);
-  // The file's failure before the packing's; the damage that left content to pack last.
-  entry.steps.Raise({EntryStep::kLoadFile, EntryStep::kCompress, EntryStep::kInflate});
+  // The file's failure before the packing's.
+  entry.steps.Raise({EntryStep::kLoadFile, EntryStep::kCompress});
   if (entry.keep_stored) return sink.KeepStored(i, entry.stored_length);
   sink.Append(i, entry.packed, entry.stored_length, entry.new_length);
 }
@@ -147,9 +143,10 @@ bool RebuildARC(const std::string& InputFile, const std::string& OutputFolder, C
   // A mistyped folder would otherwise give the archive back unchanged, as if all went well.
   platform::RequireFolder(platform::ToLookupDelimiters(OutputFolder));
 
-  const EntryPlanner planner(*table, OutputFolder, PathUse::kImport);
+  EntryPlanner planner(*table, OutputFolder, PathUse::kImport);
+  planner.NameFilesApart(archive);
   ArchiveSink sink(archive, *table, platform::ToNativeDelimiters(InputFile) + std::string(msg::kNewSuffix), prefix,
-                   console, options.threads, mode);
+                   console, options.threads, mode, options.arc_key);
   RunInOrder<ImportedEntry>(
       files.size(), options.threads, [&](std::size_t i) { return PrepareEntry(planner, sink, archive, *table, i); },
       [&](std::size_t i, ImportedEntry& entry) { CommitEntry(sink, i, entry); },

@@ -32,6 +32,47 @@ void PadAndEncrypt(const ArcCipher& cipher, std::vector<std::uint8_t>& packed) {
   cipher.Encrypt(packed);
 }
 
+// The new archive as its bytes stand before they are committed.
+class WrittenSource final : public ByteSource {
+ public:
+  explicit WrittenSource(const platform::AtomicFileWriter& file) : file_(file), size_(file.Size()) {}
+  std::int64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const override {
+    return file_.ReadAt(offset, buffer);
+  }
+
+ private:
+  const platform::AtomicFileWriter& file_;
+  std::int64_t size_;
+};
+
+// Throws unless the new archive, read as any archive is read, comes back in the layout it was
+// written in with the entries written: the same names, places and coding. A table that another
+// reading fits, or data that another coding fits, would have the next run patch the wrong bytes.
+void CheckReadsBack(const ByteSource& rebuilt, const ArcTable& written, const std::vector<std::uint32_t>& size_fields,
+                    const std::optional<std::string>& key) {
+  std::optional<ArcTable> read;
+  try {
+    read = ReadArcTable(rebuilt, key);
+  } catch (const Error&) {
+  }
+  const ArcLayout& layout = written.layout;
+  if (!read || read->layout.magic != layout.magic || read->layout.version != layout.version ||
+      read->layout.header_size != layout.header_size || read->layout.entry_size != layout.entry_size ||
+      read->layout.key_origin != layout.key_origin || read->files.size() != written.files.size()) {
+    throw Error(ErrorKind::kRebuildReadsOtherwise,
+                {read ? "it reads as " + read->layout.Describe() : std::string("it does not read as an archive")});
+  }
+  for (std::size_t i = 0; i < written.files.size(); ++i) {
+    const TZFiles& was = written.files[i];
+    const TZFiles& is = read->files[i];
+    if (is.Name != was.Name || is.ZSize != was.ZSize || is.Offset != was.Offset || is.Stored != was.Stored ||
+        (is.Stored && is.StoredLength != layout.ContentLength(size_fields[i]))) {
+      throw Error(ErrorKind::kRebuildReadsOtherwise, {"entry " + std::string(was.Name)});
+    }
+  }
+}
+
 }  // namespace
 
 void PackContent(MemoryStream& content, MemoryStream& packed, const ArcTable& table, const TZFiles& file) {
@@ -71,6 +112,12 @@ class ArchiveSink::Output {
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
     if (error_) std::rethrow_exception(error_);
     file_->WriteAt(offset, bytes);
+  }
+
+  // The bytes so far, for reading back; only once every write succeeded.
+  const platform::AtomicFileWriter& Written() const {
+    if (error_) std::rethrow_exception(error_);
+    return *file_;
   }
 
   void Commit() {
@@ -140,8 +187,8 @@ class ArchiveSink::Packer {
 };
 
 ArchiveSink::ArchiveSink(const ByteSource& archive, ArcTable& table, const std::string& new_path, std::int64_t prefix,
-                         Console& console, unsigned threads, RebuildMode mode)
-    : archive_(archive), table_(table), console_(console), threads_(threads), mode_(mode),
+                         Console& console, unsigned threads, RebuildMode mode, std::optional<std::string> key)
+    : archive_(archive), table_(table), console_(console), threads_(threads), mode_(mode), key_(std::move(key)),
       output_(std::make_unique<Output>(new_path)), size_fields_(table.files.size()) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(prefix, 1 << 20)));
   for (std::int64_t at = 0; at < prefix;) {
@@ -281,6 +328,7 @@ void ArchiveSink::AppendLargeFile(std::size_t i, const std::string& file) {
 void ArchiveSink::Finish() {
   WriteTable(table_, size_fields_,
              [&](std::int64_t offset, std::span<const std::uint8_t> piece) { output_->WriteAt(offset, piece); });
+  CheckReadsBack(WrittenSource(output_->Written()), table_, size_fields_, key_);
   output_->Commit();
 }
 

@@ -33,9 +33,9 @@ class ArchiveSink {
  public:
   // The new archive at new_path, begun with the source's first prefix bytes (header, table and
   // whatever lies before the first entry's data). table's entries are patched as they are
-  // placed; both must outlive the sink.
+  // placed; both must outlive the sink. key is the one the source was opened with.
   ArchiveSink(const ByteSource& archive, ArcTable& table, const std::string& new_path, std::int64_t prefix,
-              Console& console, unsigned threads, RebuildMode mode);
+              Console& console, unsigned threads, RebuildMode mode, std::optional<std::string> key);
   ~ArchiveSink();
   ArchiveSink(const ArchiveSink&) = delete;
   ArchiveSink& operator=(const ArchiveSink&) = delete;
@@ -65,7 +65,8 @@ class ArchiveSink {
   void AppendLargeFile(std::size_t i, const std::string& file);
 
   // The table as the source holds it, with each entry's packed size, size field and offset
-  // patched; then the file renamed into place.
+  // patched; then, once the new archive reads back in the source's layout with the entries
+  // written (else "The rebuilt archive would not read back ..."), the file renamed into place.
   void Finish();
 
  private:
@@ -82,6 +83,7 @@ class ArchiveSink {
   Console& console_;
   unsigned threads_;
   RebuildMode mode_;
+  std::optional<std::string> key_;
   std::unique_ptr<Output> output_;
   std::vector<std::uint32_t> size_fields_;
 };

@@ -2,31 +2,54 @@
 #include "entry_file.h"
 
 #include <algorithm>
+#include <array>
 
+#include "byte_order.h"
 #include "error.h"
 #include "message_text_file.h"
 #include "messages.h"
 #include "platform.h"
-#include "stream_helper.h"
+#include "unicode.h"
 #include "entry_paths.h"
 #include "entry_names.h"
 #include "zlib_codec.h"
 
 namespace zarc {
 
+namespace {
+
+// The length of the well-formed UTF-8 character that begins bytes, or 0 when none does.
+std::size_t CharacterLength(std::span<const std::uint8_t> bytes) {
+  for (std::size_t length = 1; length <= std::min<std::size_t>(4, bytes.size()); ++length) {
+    if (IsWellFormedUtf8(bytes.first(length))) return length;
+  }
+  return 0;
+}
+
+}  // namespace
+
 EntryKind ClassifyContent(Stream& content) {
-  TFileLoader loader(content);
+  std::array<std::uint8_t, 4> magic{};
+  content.SetPosition(0);
+  const auto got = static_cast<std::size_t>(std::max<std::int64_t>(content.Read(magic.data(), 4), 0));
   content.SetPosition(0);
   EntryKind kind;
-  std::string file_magic;
-  loader.GetUTF8String(0, file_magic, 3);
-  std::int32_t magic = 0;
-  loader.GetInt32(0, magic);
-  kind.is_gmd = magic == kGmdMagic || magic == kGmdMagicBigEndian;
-  for (char& c : file_magic) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  kind.is_gmd = got == 4 && (LoadInteger<std::int32_t>(magic.data(), TByteOrder::boLittleEndian) == kGmdMagic ||
+                             LoadInteger<std::int32_t>(magic.data(), TByteOrder::boLittleEndian) == kGmdMagicBigEndian);
+  // The first three bytes, or as many as there are; a byte of no whole character is '_'.
+  const auto head = std::span<const std::uint8_t>(magic).first(std::min<std::size_t>(got, 3));
+  for (std::size_t i = 0; i < head.size();) {
+    const std::size_t length = CharacterLength(head.subspan(i));
+    if (length == 0) {
+      kind.extension += '_';
+      ++i;
+      continue;
+    }
+    for (const std::uint8_t byte : head.subspan(i, length)) {
+      kind.extension += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    i += length;
   }
-  kind.extension = std::move(file_magic);
   return kind;
 }
 

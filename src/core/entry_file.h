@@ -19,12 +19,13 @@ namespace zarc {
 // What the first bytes of an entry's content say about its file.
 struct EntryKind {
   bool is_gmd = false;
-  // The extension of a raw file: the first three bytes, ASCII capitals lowered.
+  // The extension of a raw file: the first three bytes (fewer in a shorter content), ASCII
+  // capitals lowered, each byte of no well-formed UTF-8 character made '_'.
   std::string extension;
 };
 
-// Reads the first four bytes of content (position left at 0). Throws "Stream read error" for
-// content under four bytes and the encoding error when the first three are not UTF-8.
+// Reads the first four bytes of content (position left at 0). Any content has a kind: a GMD
+// begins with its four-byte magic, and the extension takes the bytes there are.
 EntryKind ClassifyContent(Stream& content);
 
 // The extension as a file name holds it: up to its first zero byte (where the system would cut

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -35,25 +36,63 @@ bool SameContent(const ByteSource& archive, const ArcTable& table, std::size_t i
   return EntryContent(archive, table, j).CompareWith([&](std::span<std::uint8_t> to) { return reader_i.Read(to); }).same;
 }
 
-// The file an entry's name leads to, as the file system tells files apart: every delimiter
-// one, no empty or "." levels, case folded where the system ignores it.
-std::string FileKey(std::string_view name) {
+// The file a path leads to, judged alike on every system so that an archive exports to the same
+// names everywhere: every delimiter one, no empty or "." levels, letter case folded (ASCII) and
+// the dots and spaces that end a level dropped, as Windows drops them.
+std::string FileKey(std::string_view path) {
   std::string key;
   std::size_t begin = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i != name.size() && name[i] != '/' && name[i] != '\\') continue;
-    const std::string_view level = name.substr(begin, i - begin);
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/' && path[i] != '\\') continue;
+    std::string_view level = path.substr(begin, i - begin);
     begin = i + 1;
-    if (level.empty() || level == ".") continue;
+    while (!level.empty() && (level.back() == '.' || level.back() == ' ')) level.remove_suffix(1);
+    if (level.empty()) continue;
     key += '/';
-    key += level;
-  }
-  if (platform::kNamesIgnoreCase) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (const char c : level) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return key;
+}
+
+std::size_t KeyHash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+// The hashes of the keys of entry names whose files could be the file of key: key itself and
+// key without a last level's ending of '.' and up to three more characters (an extension).
+template <class Each>
+void ForNamesThatCouldMeet(std::string_view key, Each each) {
+  each(KeyHash(key));
+  for (std::size_t back = 2; back <= 4 && back <= key.size(); ++back) {
+    const std::size_t dot = key.size() - back;
+    if (key[dot] == '/') break;
+    if (key[dot] == '.') each(KeyHash(key.substr(0, dot)));
+  }
+}
+
+// Groups of entries: each entry's group found by following its link to the first.
+class EntryGroups {
+ public:
+  explicit EntryGroups(std::size_t count) : first_(count) {
+    for (std::size_t i = 0; i < count; ++i) first_[i] = i;
+  }
+  std::size_t FirstOf(std::size_t i) {
+    while (first_[i] != i) i = first_[i] = first_[first_[i]];
+    return i;
+  }
+  void Join(std::size_t a, std::size_t b) {
+    a = FirstOf(a);
+    b = FirstOf(b);
+    if (a != b) first_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<std::size_t> first_;
+};
+
+std::string HashTag(std::uint32_t hash) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string tag(8, '0');
+  for (int digit = 7; digit >= 0; --digit, hash >>= 4) tag[static_cast<std::size_t>(digit)] = kHex[hash & 0xF];
+  return tag;
 }
 
 }  // namespace
@@ -63,11 +102,17 @@ void RefuseLinks(const std::string& path, std::size_t checked) {
   if (!link.empty()) throw Error(ErrorKind::kFolderHoldsLink, {platform::AbsolutePath(link)});
 }
 
-std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind) {
+std::string Tagged(std::string path, std::string_view tag) {
+  if (!tag.empty()) path.append(".").append(tag);
+  return path;
+}
+
+std::optional<std::string> FindEntryFile(std::string_view folder, std::string_view name, const EntryKind& kind,
+                                         std::string_view tag) {
   // No file exists under a path the system refuses; a name that runs on for megabytes is not
   // copied into one for every entry.
   if (folder.size() + name.size() >= platform::kLongestPath) return std::nullopt;
-  std::string file_name = EntryFileName(EntryPath(folder, name, PathUse::kImport), kind);
+  std::string file_name = EntryFileName(Tagged(EntryPath(folder, name, PathUse::kImport), tag), kind);
   RefuseLinks(file_name, EntryPath(folder, "", PathUse::kImport).size());
   if (!platform::FileExists(file_name)) return std::nullopt;
   return file_name;
@@ -78,33 +123,100 @@ EntryPlanner::EntryPlanner(const ArcTable& table, std::string folder, PathUse us
 
 void EntryPlanner::RefuseName(std::size_t i) const { zarc::RefuseName(table_.files[i].Name, checks_[i]); }
 
-void EntryPlanner::RefuseBeforeExport(const platform::FileReader& archive, const std::string& archive_path) const {
+void EntryPlanner::NameFilesApart(const ByteSource& archive) {
   const std::vector<TZFiles>& files = table_.files;
-  // Entries whose files would be one (a name spelled with other delimiters or "." levels, an
-  // extension cut at its zero byte): where their contents are the same, an unedited round
-  // trip gives each its bytes back; where they differ, the run stops here. Grouped by a hash
-  // of the key, so that a table of long names costs no copy of each; the files' own keys
-  // below tell a hash shared by chance apart.
-  std::unordered_map<std::size_t, std::vector<std::size_t>> by_name;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  auto planned = [&](std::size_t i) {
     // A name the system cannot take fails at its entry anyway.
-    if (checks_[i] != NameCheck::kSafe || files[i].Name.size() >= platform::kLongestPath) continue;
-    by_name[std::hash<std::string>()(FileKey(files[i].Name))].push_back(i);
+    return checks_[i] == NameCheck::kSafe && files[i].Name.size() < platform::kLongestPath;
+  };
+  // Whose names could lead to one file, whatever their contents: the same key, or one key the
+  // other's with an extension's length more. Grouped by hashes of keys, so that a table of long
+  // names costs no copy of each; the files' own keys below tell a hash shared by chance apart.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> by_key;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (planned(i)) by_key[KeyHash(FileKey(files[i].Name))].push_back(i);
   }
-  for (const auto& [name_hash, group] : by_name) {
+  EntryGroups groups(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!planned(i)) continue;
+    ForNamesThatCouldMeet(FileKey(files[i].Name), [&](std::size_t hash) {
+      const auto found = by_key.find(hash);
+      if (found == by_key.end()) return;
+      for (const std::size_t j : found->second) groups.Join(i, j);
+    });
+  }
+  std::unordered_map<std::size_t, std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (planned(i)) members[groups.FirstOf(i)].push_back(i);
+  }
+
+  // Only the entries of such groups are read ahead, once each.
+  std::unordered_map<std::size_t, std::optional<EntryKind>> kinds;
+  auto kind_of = [&](std::size_t i) -> const std::optional<EntryKind>& {
+    auto found = kinds.find(i);
+    if (found == kinds.end()) found = kinds.emplace(i, KindAhead(archive, table_, i)).first;
+    return found->second;
+  };
+  // Entries of one file whose contents differ get a file each, named with their type's hash,
+  // and their position where the hashes are the same too. Entries that fail to read are left to
+  // fail at their turn.
+  for (auto& [first, group] : members) {
     if (group.size() < 2) continue;
-    std::unordered_map<std::string, std::size_t> first_by_file;
+    std::map<std::string, std::vector<std::size_t>> by_file;
     for (const std::size_t i : group) {
-      const std::optional<EntryKind> kind = KindAhead(archive, table_, i);
-      if (!kind) continue;
-      std::string file_key = FileKey(EntryFileName(std::string(files[i].Name), *kind));
-      const auto [first, inserted] = first_by_file.try_emplace(std::move(file_key), i);
-      if (!inserted && !SameContent(archive, table_, first->second, i)) {
-        throw Error(ErrorKind::kEntriesShareFile, {files[first->second].Name, files[i].Name,
-                                                   EntryFileName(EntryPath(folder_, files[i].Name, use_), *kind)});
+      if (const auto& kind = kind_of(i)) by_file[FileKey(EntryFileName(std::string(files[i].Name), *kind))].push_back(i);
+    }
+    for (const auto& [file_key, sharing] : by_file) {
+      const bool differ = std::any_of(sharing.begin() + 1, sharing.end(),
+                                      [&](std::size_t i) { return !SameContent(archive, table_, sharing.front(), i); });
+      if (!differ) continue;
+      for (const std::size_t i : sharing) {
+        const bool hash_shared = std::any_of(sharing.begin(), sharing.end(), [&](std::size_t j) {
+          return j != i && files[j].TypeHash == files[i].TypeHash;
+        });
+        std::string& tag = tags_[i] = HashTag(files[i].TypeHash);
+        if (hash_shared) tag += '~', tag += std::to_string(i);
       }
     }
   }
+
+  // A new name must meet no other file, old or new.
+  std::unordered_map<std::string, std::size_t> new_files;
+  for (const auto& [i, tag] : tags_) {
+    std::string file_key = FileKey(RelativeFile(i, *kind_of(i)));
+    auto refuse = [&](std::size_t other) {
+      throw Error(ErrorKind::kEntriesShareFile,
+                  {files[std::min(i, other)].Name, files[std::max(i, other)].Name, FilePath(std::max(i, other), *kind_of(std::max(i, other)))});
+    };
+    ForNamesThatCouldMeet(file_key, [&](std::size_t hash) {
+      const auto found = by_key.find(hash);
+      if (found == by_key.end()) return;
+      for (const std::size_t j : found->second) {
+        const auto& kind = kind_of(j);
+        if (j != i && kind && FileKey(RelativeFile(j, *kind)) == file_key) refuse(j);
+      }
+    });
+    const auto [other, inserted] = new_files.try_emplace(std::move(file_key), i);
+    if (!inserted) refuse(other->second);
+  }
+}
+
+std::string_view EntryPlanner::TagOf(std::size_t i) const {
+  const auto tag = tags_.find(i);
+  return tag == tags_.end() ? std::string_view() : std::string_view(tag->second);
+}
+
+std::string EntryPlanner::RelativeFile(std::size_t i, const EntryKind& kind) const {
+  return EntryFileName(Tagged(std::string(table_.files[i].Name), TagOf(i)), kind);
+}
+
+std::string EntryPlanner::FilePath(std::size_t i, const EntryKind& kind) const {
+  return EntryFileName(Tagged(EntryPath(folder_, table_.files[i].Name, use_), TagOf(i)), kind);
+}
+
+void EntryPlanner::RefuseBeforeExport(const platform::FileReader& archive, const std::string& archive_path) {
+  NameFilesApart(archive);
+  const std::vector<TZFiles>& files = table_.files;
 
   // An entry whose file would be the archive under its own name.
   const std::string_view archive_name = FileNamePart(archive_path);
@@ -118,7 +230,7 @@ void EntryPlanner::RefuseBeforeExport(const platform::FileReader& archive, const
     if (!archive.IsFile(std::string(DirectoryPart(path)) + std::string(archive_name))) continue;
     const std::optional<EntryKind> kind = KindAhead(archive, table_, i);
     if (!kind) continue;
-    const std::string file_name = EntryFileName(path, *kind);
+    const std::string file_name = FilePath(i, *kind);
     if (archive.IsFile(file_name)) throw Error(ErrorKind::kWouldOverwriteArchive, {platform::AbsolutePath(file_name)});
   }
 }
@@ -133,14 +245,14 @@ std::string EntryPlanner::FolderOf(std::string_view directory_part) const {
 std::string EntryPlanner::FileToWrite(std::size_t i, const EntryKind& kind, const std::string& folder,
                                       const platform::FileReader& archive) const {
   // EntryPath of the name: its folder's path and its file-name part.
-  std::string file_name = EntryFileName(folder + std::string(FileNamePart(table_.files[i].Name)), kind);
+  std::string file_name = EntryFileName(Tagged(folder + std::string(FileNamePart(table_.files[i].Name)), TagOf(i)), kind);
   RefuseLinks(file_name, folder.size());
   if (archive.IsFile(file_name)) throw Error(ErrorKind::kWouldOverwriteArchive, {platform::AbsolutePath(file_name)});
   return file_name;
 }
 
 std::optional<std::string> EntryPlanner::FileToRead(std::size_t i, const EntryKind& kind) const {
-  return FindEntryFile(folder_, table_.files[i].Name, kind);
+  return FindEntryFile(folder_, table_.files[i].Name, kind, TagOf(i));
 }
 
 }  // namespace zarc

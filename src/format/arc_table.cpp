@@ -145,7 +145,7 @@ Probe ProbeEntry(const ByteSource& archive, const ArcCipher* cipher, std::int64_
       cipher ? (content_length + kCipherBlock - 1) / kCipherBlock * kCipherBlock : content_length;
   if (zsize == content_length || zsize == padded) {
     probe.fits = true;
-    probe.stored = zsize > 0;
+    probe.stored = true;
   }
   return probe;
 }
@@ -210,6 +210,40 @@ void ProbeWhatFits(const ByteSource& archive, std::span<const std::uint8_t> head
     Probe coding = *probe;
     coding.stored = coding.fits && coding.stored;
     SetCoding(files[i], coding);
+  }
+}
+
+// True when the entry's data, read as a zlib stream, ends with its check value right within its
+// packed bytes and gives exactly length bytes.
+bool InflatesToLength(const ByteSource& archive, const ArcTable& table, const TZFiles& file, std::int64_t length) {
+  try {
+    EntryStream data(archive, table, file);
+    InflateReader reader(data);
+    std::array<std::uint8_t, 4096> scratch;
+    std::int64_t total = 0;
+    for (std::size_t got; (got = reader.Read(scratch)) != 0;) {
+      total += static_cast<std::int64_t>(got);
+      if (total > length) return false;
+    }
+    return reader.Complete() && total == length;
+  } catch (const Error& error) {
+    if (error.Kind() == ErrorKind::kZlibOutOfMemory) throw;
+    return false;
+  }
+}
+
+// Data whose packed size is its length may be a stream all the same: deflated when it
+// inflates, within its packed bytes, to that length; stored otherwise. Only such entries are
+// inflated here, after the layout is told: stored data that begins like a zlib header (one
+// start in about 2,000), and streams that came out exactly as long as their content.
+void TellStoredFromDeflated(const ByteSource& archive, ArcTable& table) {
+  for (TZFiles& file : table.files) {
+    if (file.Stored || file.ZSize <= 0) continue;
+    const std::int64_t length = file.StoredLength;
+    const std::int64_t padded =
+        table.cipher ? (length + kCipherBlock - 1) / kCipherBlock * kCipherBlock : length;
+    if (file.ZSize != length && file.ZSize != padded) continue;
+    file.Stored = !InflatesToLength(archive, table, file, length);
   }
 }
 
@@ -410,10 +444,11 @@ void ReadArcEntries(const ByteSource& archive, ArcTable& table) {
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     const std::int64_t p = layout.EntryAt(i);
     names[i] = name_reader.Read(p, layout.IsPlainVersion7() ? 0 : static_cast<std::size_t>(layout.NameSize()));
-    // Entry: the name's field, type hash, ZSize, the size field, Offset. The head may have
+    // Entry: the name's field, TypeHash, ZSize, the size field, Offset. The head may have
     // grown past the table while the name was read.
     const auto entry = std::span<const std::uint8_t>(table.head).first(
         std::min<std::size_t>(table.head.size(), static_cast<std::size_t>(table_end)));
+    table.files[i].TypeHash = ReadField<std::uint32_t>(entry, static_cast<std::size_t>(p + layout.TypeHashField()), order);
     table.files[i].ZSize = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + layout.ZSizeField()), order);
     table.files[i].Offset = ReadField<std::int32_t>(entry, static_cast<std::size_t>(p + layout.OffsetField()), order);
   }
@@ -421,6 +456,7 @@ void ReadArcEntries(const ByteSource& archive, ArcTable& table) {
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     table.files[i].Name = std::string_view(base + names[i].first, names[i].second - names[i].first);
   }
+  TellStoredFromDeflated(archive, table);
 }
 
 std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optional<std::string>& key) {

@@ -98,6 +98,7 @@ struct ArcLayout {
   const ArcMagicRow& MagicRow() const;
   TByteOrder Order() const { return MagicRow().order; }
   std::int64_t NameSize() const;
+  std::int64_t TypeHashField() const { return NameSize(); }
   std::int64_t ZSizeField() const { return NameSize() + 4; }
   std::int64_t SizeFieldAt() const { return NameSize() + 8; }
   std::int64_t OffsetField() const { return entry_size - 4; }
@@ -121,6 +122,7 @@ struct ArcLayout {
 // One table entry. Name views ArcTable::head and is well-formed UTF-8.
 struct TZFiles {
   std::string_view Name;
+  std::uint32_t TypeHash = 0;  // the resource type's hash, after the name
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
   // Stored uncompressed: the packed size is the content's length (padded to whole cipher

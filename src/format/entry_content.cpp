@@ -18,7 +18,15 @@ EntryContent::EntryContent(const ByteSource& archive, const ArcTable& table, std
 
 InflateOutcome EntryContent::ReadUpTo(MemoryStream& dest, std::int64_t limit) const {
   EntryStream data(archive_, table_, file_);
-  const InflateOutcome outcome = ReadContentUpTo(data, file_.Stored, dest, claimed_length_, limit);
+  InflateOutcome outcome;
+  try {
+    outcome = ReadContentUpTo(data, file_.Stored, dest, claimed_length_, limit);
+  } catch (const Error& error) {
+    // A damaged stream is content lost, said as such; memory that ran out is said as itself.
+    if (error.Kind() != ErrorKind::kZlib) throw;
+    dest.Clear();
+    throw Error(ErrorKind::kStreamRead);
+  }
   if (!outcome.complete && !outcome.over_limit) {
     // Cut short: damaged like any stream that fails, its content lost.
     dest.Clear();

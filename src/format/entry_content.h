@@ -43,8 +43,8 @@ class EntryContent {
 
   // The content into dest from its start, stopping once it runs past limit bytes (then
   // over_limit, and dest holds the first limit bytes); dest's position is left at 0. Throws
-  // zlib's error for a damaged stream, and "Stream read error" for one cut short (it ends
-  // without its last block or its check value), dest then left empty.
+  // "Stream read error" for a damaged stream and for one cut short (it ends without its last
+  // block or its check value), dest then left empty.
   InflateOutcome ReadUpTo(MemoryStream& dest, std::int64_t limit) const;
 
   // The whole content in pieces of kStreamChunk bytes, each handed to take in order. A

@@ -169,6 +169,9 @@ class AtomicFileWriter {
   void Write(std::span<const std::uint8_t> bytes);
   // Overwrites bytes already written, at offset. Throws "Stream write error".
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
+  // The bytes written so far, read back before they are committed. Throw "Stream read error".
+  std::int64_t Size() const;
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
   // Throws "Stream write error", or "Cannot create file ..." when the target cannot be replaced.
   void Commit();
 

@@ -206,8 +206,17 @@ std::vector<EntryFailureCase> EntryFailureCases() {
       {"MaximumOffsetAndSize", Stored("bad\\b", deflated, INT_MAX, INT_MAX), {}, kStreamRead},
       {"ZSizeBeyondFile", Stored("bad\\b", deflated, INT_MAX, 8), {}, kStreamRead},
       {"RangeEndOverflows", Stored("bad\\b", deflated, 0x7FFFFFF0, 100), {}, kStreamRead},
-      // Nothing inflates: the folders are made, then the empty content fails.
-      {"ZSizeZero", Stored("bad\\b", deflated, 0), {}, kStreamRead, bad_dir},
+      // Nothing inflates: the folders are made, then the entry fails. (A packed size of 0 with
+      // a size field of 0 is an empty stored entry.)
+      {"ZSizeZeroOfContent",
+       [&] {
+         forge::ArcEntrySpec entry = Stored("bad\\b", deflated, 0);
+         entry.size_field = 0x40000000 | 20;
+         return entry;
+       }(),
+       {},
+       kStreamRead,
+       bad_dir},
       {"ZSizeNegative", Stored("bad\\b", deflated, -1), {}, kStreamRead, bad_dir},
       {"ZSizeMinimum", Stored("bad\\b", deflated, INT_MIN), {}, kStreamRead, bad_dir},
       // Final stored block (01 | LEN 04 00 | NLEN FB FF | "TEX" 00) without the zlib header.
@@ -240,24 +249,8 @@ std::vector<EntryFailureCase> EntryFailureCases() {
        {},
        kStreamRead,
        {{"out/bad/c/d/", ""}}},
-      // Too little content to classify.
-      {"EmptyContent", Raw("bad\\b", ""sv), {}, kStreamRead, bad_dir},
-      {"OneByte", Raw("bad\\b", "T"sv), {}, kStreamRead, bad_dir},
-      {"TwoBytes", Raw("bad\\b", "TE"sv), {}, kStreamRead, bad_dir},
-      {"ThreeBytes", Raw("bad\\b", "TEX"sv), {}, kStreamRead, bad_dir},
+      // A stream cut before the content's fourth byte is damaged like any other.
       {"StreamCutToThreeBytes", Stored("bad\\b", stored, 2 + 5 + 3), {}, kStreamRead, bad_dir},
-      // The magic's first three bytes must be UTF-8.
-      {"ThreeInvalidBytes", Raw("bad\\b", "\xFF\xFE\xFD"sv), {}, kNoMapping, bad_dir},
-      {"MagicInvalidSequence",
-       Raw("bad\\b",
-           "\xC3\x28"
-           "AB"sv),
-       {},
-       kNoMapping,
-       bad_dir},
-      {"MagicCutCharacter", Raw("bad\\b", "AB\xC3\xA9"sv), {}, kNoMapping, bad_dir},
-      {"MagicSurrogate", Raw("bad\\b", "\xED\xA0\x80X"sv), {}, kNoMapping, bad_dir},
-      {"MagicOverlong", Raw("bad\\b", "\xC0\x80XY"sv), {}, kNoMapping, bad_dir},
       // GMD entries: the line is printed, then the conversion fails and writes no file.
       {"GmdInvalidFirstMessage", Gmd("bad\\b", {"\xFF", "ok"}), {"Exporting out/bad/b.txt"}, kNoMapping, bad_dir},
       {"GmdInvalidLastMessage",

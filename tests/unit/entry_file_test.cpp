@@ -16,42 +16,44 @@ namespace {
 
 using forge::ByteVector;
 
+// Every content has a kind: the extension takes the bytes there are, each byte of no whole
+// UTF-8 character made '_'.
 TEST(EntryFiles, ClassificationAndExtension) {
-  const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
   struct Case {
     const char* name;
     ByteVector content;
     bool gmd;
     std::string extension;
-    std::string error;
   } cases[] = {
-      {"GMD", {'G', 'M', 'D', 0, 1}, true, "gmd", ""},
-      {"GMD with another fourth byte", {'G', 'M', 'D', 1}, false, "gmd", ""},
-      {"TEX", {'T', 'E', 'X', 0}, false, "tex", ""},
-      {"MoD", {'M', 'o', 'D', 9}, false, "mod", ""},
-      {"non-ASCII capital kept", {0xC3, 0x89, 'A', 0}, false, "\xC3\x89" "a", ""},
-      {"zeros", {0, 0, 0, 0}, false, std::string(3, '\0'), ""},
-      {"punctuation", {'.', '/', '\\', 0}, false, "./\\", ""},
-      {"empty", {}, false, "", "Stream read error"},
-      {"one byte", {'A'}, false, "", "Stream read error"},
-      {"two bytes", {'A', 'B'}, false, "", "Stream read error"},
-      {"three valid bytes", {'A', 'B', 'C'}, false, "", "Stream read error"},
-      {"three bytes not UTF-8", {0xFF, 'B', 'C'}, false, "", kNoMapping},
-      {"character cut after the third byte", {'A', 'B', 0xE2, 0x82, 0xAC}, false, "", kNoMapping},
+      {"GMD", {'G', 'M', 'D', 0, 1}, true, "gmd"},
+      {"GMD with another fourth byte", {'G', 'M', 'D', 1}, false, "gmd"},
+      {"GMD magic cut", {'G', 'M', 'D'}, false, "gmd"},
+      {"TEX", {'T', 'E', 'X', 0}, false, "tex"},
+      {"MoD", {'M', 'o', 'D', 9}, false, "mod"},
+      {"non-ASCII capital kept", {0xC3, 0x89, 'A', 0}, false, "\xC3\x89" "a"},
+      {"zeros", {0, 0, 0, 0}, false, std::string(3, '\0')},
+      {"punctuation", {'.', '/', '\\', 0}, false, "./\\"},
+      {"empty", {}, false, ""},
+      {"one byte", {'A'}, false, "a"},
+      {"two bytes", {'A', 'B'}, false, "ab"},
+      {"three bytes", {'A', 'B', 'C'}, false, "abc"},
+      {"a handheld quest file", {0xA0, 0x00, 0x00, 0x00, 'v'}, false, std::string("_\0\0", 3)},
+      {"lone continuation bytes", {0x80, 0xBF, 'x'}, false, "__x"},
+      {"invalid lead byte", {0xFF, 'B', 'C'}, false, "_bc"},
+      {"character cut after the third byte", {'A', 'B', 0xE2, 0x82, 0xAC}, false, "ab_"},
+      {"two-byte character cut", {'A', 0xE2, 0x82, 0xAC}, false, "a__"},
+      {"surrogate", {0xED, 0xA0, 0x80, 0}, false, "___"},
+      {"overlong", {0xC0, 0xAF, 'x', 0}, false, "__x"},
+      {"one byte of a character", {0xC3}, false, "_"},
+      {"three-byte character", {0xE2, 0x82, 0xAC, 0}, false, "\xE2\x82\xAC"},
   };
   for (const Case& c : cases) {
     ByteView content(c.content);
     content.SetPosition(2);
-    std::string error;
-    try {
-      const EntryKind kind = ClassifyContent(content);
-      EXPECT_EQ(kind.is_gmd, c.gmd) << c.name;
-      EXPECT_EQ(kind.extension, c.extension) << c.name;
-      EXPECT_EQ(content.Position(), 0) << c.name;
-    } catch (const Error& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error, c.error) << c.name;
+    const EntryKind kind = ClassifyContent(content);
+    EXPECT_EQ(kind.is_gmd, c.gmd) << c.name;
+    EXPECT_EQ(kind.extension, c.extension) << c.name;
+    EXPECT_EQ(content.Position(), 0) << c.name;
   }
 }
 
@@ -73,6 +75,8 @@ TEST(EntryFiles, FileNamesFromTheExtension) {
       {false, std::string(3, '\0'), "p."},
       {false, "\x01\x1B\x7F", "p.___"},
       {false, "\r\n!", "p.__!"},
+      {false, "", "p."},
+      {false, "_", "p._"},
   };
   for (const Case& c : cases) EXPECT_EQ(EntryFileName("p", EntryKind{c.gmd, c.extension}), c.file_name) << c.extension;
 }

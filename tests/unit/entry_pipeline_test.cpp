@@ -62,7 +62,7 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
       {0, true, std::nullopt},
       {1, true, std::nullopt},
       {2, false, ErrorKind::kStreamRead},  // cut short: damaged, its content lost
-      {3, false, ErrorKind::kZlib},
+      {3, false, ErrorKind::kStreamRead},  // garbled: damaged the same way
   };
   for (const auto& c : cases) {
     const EntryContent content(fixture.source, fixture.table, c.entry);
@@ -93,7 +93,7 @@ TEST(EntryContent, WholeAndInPiecesAgree) {
       pieces_error = error.Kind();
     }
     // A damaged stream is content lost, said the same way for every job.
-    EXPECT_EQ(pieces_error, c.whole_error ? std::optional(ErrorKind::kStreamRead) : std::nullopt) << c.entry;
+    EXPECT_EQ(pieces_error, c.whole_error) << c.entry;
     if (c.whole_error) continue;
 
     EXPECT_EQ(outcome.complete, c.complete) << c.entry;
@@ -284,7 +284,7 @@ TEST(ArchiveSink, TheUpdateRule) {
       {RebuildMode::kImport, false, false, false},
   };
   for (const auto& c : cases) {
-    const ArchiveSink sink(source, table, temp / "a.arc.NEW", 0, console, 1, c.mode);
+    const ArchiveSink sink(source, table, temp / "a.arc.NEW", 0, console, 1, c.mode, std::nullopt);
     EXPECT_EQ(sink.MayKeepStoredBytes(), c.mode == RebuildMode::kUpdate);
     EXPECT_EQ(sink.KeepsStoredBytes(ContentRun{10, c.complete}, c.gives_back), c.keeps)
         << static_cast<int>(c.mode) << c.complete << c.gives_back;

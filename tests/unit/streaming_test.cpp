@@ -109,21 +109,17 @@ TEST_P(StreamingSizeTest, ExportImportAndUpdateGiveWhatSmallEntriesGive) {
       forge::BuildArc({forge::Entry("before", kBefore), FastEntry("tex\\big", content), forge::Entry("after", kAfter)});
   forge::WriteFile(work.Arc(), source);
 
+  // Content of fewer than three bytes names its file with the bytes it has.
+  const std::string big = "tex/big." + std::string("tex").substr(0, std::min<std::size_t>(size, 3));
   const Outcome exported = work.Run(ExportARC, threads);
-  if (size < 4) {
-    // Too short to tell its kind, as at any size.
-    EXPECT_EQ(exported.lines, std::vector<std::string>({"Exporting " + work.File("before.tex")}));
-    EXPECT_EQ(exported.error, "Stream read error");
-    return;
-  }
   EXPECT_EQ(exported.error, "");
   EXPECT_EQ(exported.lines, std::vector<std::string>({"Exporting " + work.File("before.tex"),
-                                                      "Exporting " + work.File("tex/big.tex"),
+                                                      "Exporting " + work.File(big),
                                                       "Exporting " + work.File("after.mod")}));
-  ASSERT_TRUE(forge::ReadFile(work.File("tex/big.tex")) == content);
+  ASSERT_TRUE(forge::ReadFile(work.File(big)) == content);
 
   const std::vector<std::string> import_lines = {"Importing " + work.File("before.tex"),
-                                                 "Importing " + work.File("tex/big.tex"),
+                                                 "Importing " + work.File(big),
                                                  "Importing " + work.File("after.mod")};
   // An update of the unedited folder gives the archive back as another packer made it.
   const Outcome updated = work.Run(UpdateARC, threads);
@@ -142,7 +138,7 @@ TEST_P(StreamingSizeTest, ExportImportAndUpdateGiveWhatSmallEntriesGive) {
   // An edit of the entry: both rebuild it; the update keeps the others' stored bytes, which
   // here are the tool's own.
   const ByteVector edited = Content(size + 1, 11);
-  forge::WriteFile(work.File("tex/big.tex"), edited);
+  forge::WriteFile(work.File(big), edited);
   const ByteVector expected =
       forge::BuildArc({forge::Entry("before", kBefore), forge::Entry("tex\\big", edited), forge::Entry("after", kAfter)});
   for (const Operation operation : {ImportARC, UpdateARC}) {
@@ -156,7 +152,7 @@ TEST_P(StreamingSizeTest, ExportImportAndUpdateGiveWhatSmallEntriesGive) {
 std::vector<std::size_t> Sizes() {
   const std::size_t chunk = kStreamChunk;
   const auto large = static_cast<std::size_t>(kLargeContent);
-  return {0, 1, 4, chunk - 1, chunk, chunk + 1, large - 1, large, large + 1, 3 * large + chunk + 5};
+  return {0, 1, 3, 4, chunk - 1, chunk, chunk + 1, large - 1, large, large + 1, 3 * large + chunk + 5};
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamingSizeTest, ::testing::Combine(::testing::ValuesIn(Sizes()), ::testing::Values(1u, 4u)),

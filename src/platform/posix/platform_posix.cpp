@@ -134,6 +134,21 @@ class Fd {
   int fd_;
 };
 
+// Positioned reads until buffer is full or the file ends. Throws "Stream read error".
+std::size_t ReadFullyAt(int fd, std::int64_t offset, std::span<std::uint8_t> buffer) {
+  if (offset < 0) return 0;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::pread(fd, buffer.data() + filled, buffer.size() - filled,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(ErrorKind::kStreamRead);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
 void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -262,16 +277,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buff
     std::memcpy(buffer.data(), whole_.data() + offset, n);
     return n;
   }
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(ErrorKind::kStreamRead);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return filled;
+  return ReadFullyAt(fd_, offset, buffer);
 }
 
 FileWriter::FileWriter(const std::string& path) {
@@ -409,7 +415,7 @@ int CreateNamed(const std::string& path, int slot, std::string& name) {
     name = TemporaryName(path);
     Arm(slot, name);
     // The mode any new file gets.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     error = errno;
     Disarm(slot);
@@ -427,7 +433,7 @@ std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 int CreateUnnamed(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (::access(ProcFdPath(fd).c_str(), F_OK) != 0) {
     ::close(fd);
@@ -482,6 +488,16 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(fd_, bytes); }
+
+std::int64_t AtomicFileWriter::Size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw Error(ErrorKind::kStreamRead);
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::size_t AtomicFileWriter::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+  return ReadFullyAt(fd_, offset, buffer);
+}
 
 void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {

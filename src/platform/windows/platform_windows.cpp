@@ -181,6 +181,24 @@ OVERLAPPED At(std::int64_t offset) {
   return at;
 }
 
+// Positioned reads until buffer is full or the file ends. Throws "Stream read error".
+std::size_t ReadFullyAt(HANDLE handle, std::int64_t offset, std::span<std::uint8_t> buffer) {
+  if (offset < 0) return 0;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    OVERLAPPED at = At(offset + static_cast<std::int64_t>(filled));
+    const auto want = static_cast<DWORD>(std::min(buffer.size() - filled, kMaxTransfer));
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer.data() + filled, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      throw Error(ErrorKind::kStreamRead);
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 }  // namespace
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::int64_t limit) {
@@ -263,19 +281,7 @@ bool FileReader::IsFile(const std::string& path) const {
 }
 
 std::size_t FileReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    OVERLAPPED at = At(offset + static_cast<std::int64_t>(filled));
-    const auto want = static_cast<DWORD>(std::min(buffer.size() - filled, kMaxTransfer));
-    DWORD got = 0;
-    if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw Error(ErrorKind::kStreamRead);
-    }
-    if (got == 0) break;
-    filled += got;
-  }
-  return filled;
+  return ReadFullyAt(handle_, offset, buffer);
 }
 
 FileWriter::FileWriter(const std::string& path) {
@@ -385,7 +391,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, bool sync_on_commit)
     // Armed before the file exists, so no moment leaves it unknown to the handler.
     Arm(slot_, wide);
     // Shared for deletion, so the handler can delete it while it is open.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = handle;
@@ -409,6 +415,16 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) { WriteAll(handle_, bytes); }
+
+std::int64_t AtomicFileWriter::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) throw Error(ErrorKind::kStreamRead);
+  return size.QuadPart;
+}
+
+std::size_t AtomicFileWriter::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+  return ReadFullyAt(handle_, offset, buffer);
+}
 
 void AtomicFileWriter::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
