@@ -467,6 +467,8 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optio
 
 RangeStream EntryData(const ByteSource& archive, const TZFiles& file) {
   const std::int64_t size = archive.Size();
+  // An empty stored entry holds nothing; no other packed size of 0 or less says where its data ends.
+  if (file.ZSize == 0 && file.Stored) return RangeStream(archive, 0, 0);
   if (file.ZSize <= 0) return RangeStream(archive, 0, size);
   if (file.Offset < 0 || file.Offset > size || file.ZSize > size - file.Offset) {
     throw Error(ErrorKind::kStreamRead);

@@ -164,8 +164,8 @@ std::optional<ArcTable> ReadArcTable(const ByteSource& archive, const std::optio
 // may put anything there.
 std::uint32_t SizeField(const ArcTable& table, std::size_t i);
 
-// The entry's bytes as the archive holds them: ZSize bytes at Offset, or the whole archive
-// when ZSize is 0 or less. Throws "Stream read error" for a range outside the archive.
+// The entry's bytes as the archive holds them: ZSize bytes at Offset, none for an empty stored
+// entry, or the whole archive when ZSize is 0 or less otherwise. Throws "Stream read error" for a range outside the archive.
 RangeStream EntryData(const ByteSource& archive, const TZFiles& file);
 
 // The entry's packed bytes, decrypted where the archive is encrypted; of a stored entry, its
