@@ -1,6 +1,8 @@
 // Fuzz target: a whole export of a fuzzed archive and an import of the exported folder, each
 // on one thread and on two. Both runs must print the same lines and leave the same files and
-// the same .NEW (or none), and nothing else may appear beside the archive.
+// the same .NEW (or none), and nothing else may appear beside the archive. Every rebuilt
+// archive must read back in the source's layout with the same entries, and where the export
+// succeeded, export again to the same files.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "arc_table.h"
 #include "error.h"
 #include "operation.h"
 #include "ordered_pipeline.h"
@@ -54,6 +57,38 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     }
   }
   return tree;
+}
+
+// True when the rebuilt archive's table reads in the source's layout with the same names and
+// each entry stored or deflated as in the source.
+bool ReadsBackAsSource(const std::uint8_t* data, std::size_t size, const std::string& rebuilt) {
+  const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(rebuilt);
+  std::optional<ArcTable> source;
+  std::optional<ArcTable> again;
+  try {
+    source = ReadArcTable(MemorySource({data, size}), std::nullopt);
+    again = ReadArcTable(MemorySource(bytes), std::nullopt);
+  } catch (const Error&) {
+    return false;
+  }
+  if (!source || !again || source->layout.Describe() != again->layout.Describe() ||
+      source->files.size() != again->files.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < source->files.size(); ++i) {
+    if (source->files[i].Name != again->files[i].Name || source->files[i].Stored != again->files[i].Stored) return false;
+  }
+  return true;
+}
+
+// A rebuilt archive, unedited, exports to the files its source exported to.
+bool ExportsAgain(const std::string& rebuilt, const std::map<std::string, std::string>& tree) {
+  const std::string folder = fuzz::ScratchPath("again");
+  fuzz::ClearScratch(folder);
+  const Outcome exported = Run(ExportARC, rebuilt, folder, "2");
+  const bool same = exported.error.empty() && Snapshot(folder) == tree;
+  fuzz::ClearScratch(folder);
+  return same;
 }
 
 std::string ReadIfThere(const std::string& path) {
@@ -101,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(import_one == import_two) || new_one != new_two) std::abort();
   // A failed import leaves no .NEW, and no run leaves a temporary file.
   if (!import_one.error.empty() && new_one != "(none)") std::abort();
+  if (new_one != "(none)") {
+    if (!ReadsBackAsSource(data, size, rebuilt)) std::abort();
+    if (export_one.error.empty() && !ExportsAgain(rebuilt, tree_one)) std::abort();
+  }
 
   // An update gives the same on any thread count, and where the import succeeds it prints
   // the same lines.
@@ -111,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome update_two = Run(UpdateARC, archive, folder, "2");
   if (!(update_one == update_two) || updated_one != ReadIfThere(rebuilt)) std::abort();
   if (!(update_one == import_one) && import_one.error.empty()) std::abort();
+  if (updated_one != "(none)") {
+    if (!ReadsBackAsSource(data, size, rebuilt)) std::abort();
+    if (export_one.error.empty() && !ExportsAgain(rebuilt, tree_one)) std::abort();
+  }
   for (const auto& item : fs::directory_iterator(fuzz::ScratchFolder())) {
     const std::string name = item.path().filename().string();
     if (name != "in.arc" && name != "in.arc.NEW" && name != "out") std::abort();

@@ -243,10 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(file.WindowBits >= 8 && file.WindowBits <= 15);
     if (file.Stored) {
-      // The packed size is the content's length, padded to whole blocks when encrypted.
+      // The packed size is the content's length, padded to whole blocks when encrypted (an
+      // empty entry packs to nothing).
       const std::int64_t length = table->layout.ContentLength(SizeField(*table, i));
       const std::int64_t padded = (length + kCipherBlock - 1) / kCipherBlock * kCipherBlock;
-      Require(file.ZSize > 0 && file.StoredLength == length &&
+      Require(file.ZSize >= 0 && file.StoredLength == length &&
               (file.ZSize == length || (table->cipher != nullptr && file.ZSize == padded)));
     }
     if (budget <= 0 || !seen.emplace(file.Offset, file.ZSize, file.Stored, file.WindowBits).second) continue;

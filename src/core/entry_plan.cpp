@@ -166,7 +166,8 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
     for (const std::size_t i : group) {
       if (const auto& kind = kind_of(i)) by_file[FileKey(EntryFileName(std::string(files[i].Name), *kind))].push_back(i);
     }
-    for (const auto& [file_key, sharing] : by_file) {
+    for (const auto& file : by_file) {
+      const std::vector<std::size_t>& sharing = file.second;
       const bool differ = std::any_of(sharing.begin() + 1, sharing.end(),
                                       [&](std::size_t i) { return !SameContent(archive, table_, sharing.front(), i); });
       if (!differ) continue;
@@ -180,13 +181,17 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
     }
   }
 
-  // A new name must meet no other file, old or new.
+  // A new name must meet no other file, old or new; the first meeting in table order is told.
+  std::vector<std::size_t> tagged;
+  for (const auto& entry : tags_) tagged.push_back(entry.first);
+  std::sort(tagged.begin(), tagged.end());
   std::unordered_map<std::string, std::size_t> new_files;
-  for (const auto& [i, tag] : tags_) {
+  for (const std::size_t i : tagged) {
     std::string file_key = FileKey(RelativeFile(i, *kind_of(i)));
     auto refuse = [&](std::size_t other) {
+      const std::size_t later = std::max(i, other);
       throw Error(ErrorKind::kEntriesShareFile,
-                  {files[std::min(i, other)].Name, files[std::max(i, other)].Name, FilePath(std::max(i, other), *kind_of(std::max(i, other)))});
+                  {files[std::min(i, other)].Name, files[later].Name, FilePath(later, *kind_of(later))});
     };
     ForNamesThatCouldMeet(file_key, [&](std::size_t hash) {
       const auto found = by_key.find(hash);
