@@ -280,6 +280,84 @@ TEST_P(WindowsExport, PrintsAndWritesWithWindowsPathRules) {
 INSTANTIATE_TEST_SUITE_P(wine, WindowsExport, ::testing::ValuesIn(ExportCases()),
                          [](const auto& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------------------
+// Names for every entry: the same names as on Linux, files that meet judged alike (letter case,
+// the dots and spaces that end a level), and a round trip that gives the archive back.
+
+struct NamesCase {
+  std::string name;
+  std::vector<ArcEntrySpec> entries;
+  std::vector<std::string> exported;  // the "Exporting" lines
+  FileTree after;                     // work/ afterwards, in.arc aside
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<NamesCase> NamesCases() {
+  const forge::ArcLayout v7;
+  return {
+      {"FirstByteOfNoCharacter",
+       {Raw("q\\quest", "\xA0\0\0\0v005"s)},
+       {"Exporting out\\q\\quest._"},
+       {{"out/", ""}, {"out/q/", ""}, {"out/q/quest._", "\xA0\0\0\0v005"s}}},
+      // Windows drops the dot that ends a name: the file "e." is "e", found again as "e.".
+      {"EmptyEntry", {Raw("e", "")}, {"Exporting out\\e."}, {{"out/", ""}, {"out/e", ""}}},
+      {"ShortEntries",
+       {Raw("a", "T"), Raw("b", "TE"), Raw("c", "TEX")},
+       {"Exporting out\\a.t", "Exporting out\\b.te", "Exporting out\\c.tex"},
+       {{"out/", ""}, {"out/a.t", "T"}, {"out/b.te", "TE"}, {"out/c.tex", "TEX"}}},
+      {"OneNameTwoTypes",
+       {Raw("p\\p", "\x01\0\0\0\x03 one"s, 0x25A425FF), Raw("p\\p", "\x01\0\0\0\x09 two"s, 0x5C82A29C)},
+       {"Exporting out\\p\\p.25A425FF._", "Exporting out\\p\\p.5C82A29C._"},
+       {{"out/", ""}, {"out/p/", ""}, {"out/p/p.25A425FF._", "\x01\0\0\0\x03 one"s},
+        {"out/p/p.5C82A29C._", "\x01\0\0\0\x09 two"s}}},
+      {"OneNameTwiceOneType",
+       {Raw("x", "TEX\0one"s, 7), Raw("x", "TEX\0two"s, 7)},
+       {"Exporting out\\x.00000007~0.tex", "Exporting out\\x.00000007~1.tex"},
+       {{"out/", ""}, {"out/x.00000007~0.tex", "TEX\0one"s}, {"out/x.00000007~1.tex", "TEX\0two"s}}},
+      // One folder on Windows, as the first entry spelled it.
+      {"NamesDifferingOnlyInCase",
+       {Raw("ui\\Icon", "TEX\0one"s, 1), Raw("UI\\icon", "TEX\0two"s, 2)},
+       {"Exporting out\\ui\\Icon.00000001.tex", "Exporting out\\UI\\icon.00000002.tex"},
+       {{"out/", ""}, {"out/ui/", ""}, {"out/ui/Icon.00000001.tex", "TEX\0one"s},
+        {"out/ui/icon.00000002.tex", "TEX\0two"s}}},
+      {"FoldersDifferingInATrailingDot",
+       {Raw("ui.\\m", "TEX\0one"s, 1), Raw("ui\\m", "TEX\0two"s, 2)},
+       {"Exporting out\\ui.\\m.00000001.tex", "Exporting out\\ui\\m.00000002.tex"},
+       {{"out/", ""}, {"out/ui/", ""}, {"out/ui/m.00000001.tex", "TEX\0one"s}, {"out/ui/m.00000002.tex", "TEX\0two"s}}},
+      {"StoredLikeAZlibHeader",
+       {forge::StoredEntryFor(v7, "s", B("x^hello"), 0x40000000)},
+       {"Exporting out\\s.x^h"},
+       {{"out/", ""}, {"out/s.x^h", "x^hello"}}},
+  };
+}
+
+class WindowsNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(WindowsNames, EveryEntryExportsAndComesBack) {
+  const NamesCase& c = GetParam();
+  WineFolder f;
+  const ByteVector source = forge::BuildArc(c.entries);
+  forge::WriteFile(f.Work() + "/in.arc", source);
+
+  const RunResult run = f.Run({"-e", "in.arc", "out"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, WBanner() + CrlfLines(ExportLines("out", static_cast<int>(c.entries.size()), c.exported)));
+  EXPECT_EQ(f.WorkTree(), c.after);
+
+  // Import finds every file under the name export gave it.
+  const RunResult updated = f.Run({"-u", "in.arc", "out"});
+  EXPECT_EQ(updated.exit_code, 0) << updated.out;
+  EXPECT_EQ(forge::ReadFile(f.Work() + "/in.arc.NEW"), source);
+  std::vector<std::string> imported;
+  for (const std::string& line : c.exported) imported.push_back("Importing " + line.substr("Exporting "s.size()));
+  EXPECT_EQ(updated.out, WBanner() + CrlfLines(RunLines("Importing files from out to in.arc...",
+                                                        static_cast<int>(c.entries.size()), imported, std::nullopt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(wine, WindowsNames, ::testing::ValuesIn(NamesCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // Archives that stop the run: the same messages as on every system, in Windows lines.
 struct HostileCase {
   std::string name;
