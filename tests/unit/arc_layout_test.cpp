@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -661,6 +662,66 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ArcLayoutDamage,
                          [](const auto& info) {
                            return RowName(std::get<0>(info.param)) + "_" + DamageName(std::get<1>(info.param));
                          });
+
+// Stored or deflated as the bytes say, in every layout: data whose packed size is its length
+// is deflated only where it inflates, within its bytes, to that length.
+class ArcLayoutCoding : public ::testing::TestWithParam<LayoutRow> {};
+
+// A zlib stream of one stored block: its first three bytes are 78 01 01.
+ByteVector StoredBlockStream(const ByteVector& content) {
+  const auto length = static_cast<std::uint16_t>(content.size());
+  ByteVector stream(7 + content.size() + 4);
+  stream[0] = 0x78;
+  stream[1] = 0x01;
+  stream[2] = 0x01;  // the final block, stored
+  forge::ByteVector fields;
+  forge::PutLe16(fields, length);
+  forge::PutLe16(fields, static_cast<std::uint16_t>(~length));
+  std::copy(fields.begin(), fields.end(), stream.begin() + 3);
+  std::copy(content.begin(), content.end(), stream.begin() + 7);
+  const auto check = static_cast<std::uint32_t>(adler32(1, content.data(), static_cast<uInt>(content.size())));
+  for (std::size_t k = 0; k < 4; ++k) stream[7 + content.size() + k] = static_cast<std::uint8_t>(check >> (24 - 8 * k));
+  return stream;
+}
+
+TEST_P(ArcLayoutCoding, StoredOrDeflatedAsTheBytesSay) {
+  const LayoutRow& row = GetParam();
+  ByteVector even = forge::ToBytes(std::string("TEX\0", 4) + std::string(96, 'a'));
+  ByteVector even_packed = forge::Deflate(even);
+  even_packed.resize(even.size(), 0);
+  const ByteVector lead = forge::ToBytes("x^hello world");
+  const ByteVector stream = StoredBlockStream(forge::ToBytes("TEX, stored in a stream"));
+  const ByteVector plain = forge::ToBytes(std::string("MOD\0", 4) + " deflated");
+  forge::ArcLayout layout = row.layout;
+  layout.data_start = -1;  // five entries: the data right after the table
+  const ByteVector source = forge::BuildArc(
+      {forge::StoredEntryFor(layout, "lead", lead, row.flags), forge::StoredEntryFor(layout, "stream", stream, row.flags),
+       forge::StoredEntryFor(layout, "even", even_packed, row.flags), forge::StoredEntryFor(layout, "empty", {}, row.flags),
+       forge::EntryFor(layout, "plain", plain, row.flags)},
+      layout);
+  const std::map<std::string, ByteVector> files = {
+      {"lead.x^h", lead}, {"stream.x__", stream}, {"even.tex", even}, {"empty.", {}}, {"plain.mod", plain}};
+  Workspace work;
+  if (row.key == KeyOf::kEnvironment) work.key = kEnvironmentKey;
+  forge::WriteFile(work.Arc(), source);
+  auto expect_files = [&](const std::string& folder) {
+    for (const auto& [file, content] : files) EXPECT_TRUE(forge::ReadFile(folder + "/" + file) == content) << file;
+    EXPECT_EQ(FilesUnder(folder).size(), files.size());
+  };
+
+  ASSERT_EQ(work.Run(ExportARC, 2).error, "");
+  expect_files(work.Folder());
+  ASSERT_EQ(work.Run(UpdateARC, 2).error, "");
+  EXPECT_TRUE(work.Rebuilt() == source);
+  // Packed again, every entry reads back as it was.
+  ASSERT_EQ(work.Run(ImportARC, 2).error, "");
+  forge::WriteFile(work.Arc("again"), work.Rebuilt());
+  ASSERT_EQ(work.Run(ExportARC, 2, "again").error, "");
+  expect_files(work.Folder("again"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ArcLayoutCoding, ::testing::ValuesIn(LayoutRows()),
+                         [](const auto& info) { return RowName(info.param); });
 
 // An archive cut inside its table is a read error in every layout: never a question of keys.
 class ArcLayoutCutTable : public ::testing::TestWithParam<LayoutRow> {};
