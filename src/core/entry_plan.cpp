@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <zlib.h>
+
 #include "entry_content.h"
 #include "error.h"
 
@@ -14,16 +16,28 @@ namespace zarc {
 
 namespace {
 
-// Entry i classified, its content read whole in pieces, for a check ahead of the run;
-// nothing when that fails: the entry's own error ends the run when its turn comes.
-std::optional<EntryKind> KindAhead(const ByteSource& archive, const ArcTable& table, std::size_t i) {
+// Entry i read whole in pieces ahead of the run: its kind, and its length and checksum, which
+// tell most different contents apart without reading two at once.
+struct Ahead {
+  EntryKind kind;
+  std::int64_t length = 0;
+  std::uint32_t check = 0;
+};
+
+// Nothing when reading fails: the entry's own error ends the run when its turn comes.
+std::optional<Ahead> ReadAhead(const ByteSource& archive, const ArcTable& table, std::size_t i) {
   try {
     const EntryContent content(archive, table, i);
     MemoryStream head;
-    content.ReadInPieces([&](std::span<const std::uint8_t> piece) {
+    uLong check = crc32_z(0, nullptr, 0);
+    Ahead ahead;
+    ahead.length = content.ReadInPieces([&](std::span<const std::uint8_t> piece) {
       if (head.Size() == 0) head.WriteBuffer(piece.data(), static_cast<std::int64_t>(std::min<std::size_t>(piece.size(), 16)));
-    });
-    return ClassifyContent(head);
+      check = crc32_z(check, piece.data(), piece.size());
+    }).length;
+    ahead.check = static_cast<std::uint32_t>(check);
+    ahead.kind = ClassifyContent(head);
+    return ahead;
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -151,11 +165,15 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
   }
 
   // Only the entries of such groups are read ahead, once each.
-  std::unordered_map<std::size_t, std::optional<EntryKind>> kinds;
-  auto kind_of = [&](std::size_t i) -> const std::optional<EntryKind>& {
-    auto found = kinds.find(i);
-    if (found == kinds.end()) found = kinds.emplace(i, KindAhead(archive, table_, i)).first;
+  std::unordered_map<std::size_t, std::optional<Ahead>> read;
+  auto ahead_of = [&](std::size_t i) -> const std::optional<Ahead>& {
+    auto found = read.find(i);
+    if (found == read.end()) found = read.emplace(i, ReadAhead(archive, table_, i)).first;
     return found->second;
+  };
+  auto kind_of = [&](std::size_t i) -> std::optional<EntryKind> {
+    const auto& ahead = ahead_of(i);
+    return ahead ? std::optional(ahead->kind) : std::nullopt;
   };
   // Entries of one file whose contents differ get a file each, named with their type's hash,
   // and their position where the hashes are the same too. Entries that fail to read are left to
@@ -168,15 +186,22 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
     }
     for (const auto& file : by_file) {
       const std::vector<std::size_t>& sharing = file.second;
-      const bool differ = std::any_of(sharing.begin() + 1, sharing.end(),
-                                      [&](std::size_t i) { return !SameContent(archive, table_, sharing.front(), i); });
+      const Ahead& front = *ahead_of(sharing.front());
+      auto same_as_front = [&](std::size_t i) {
+        const Ahead& other = *ahead_of(i);
+        return other.length == front.length && other.check == front.check;
+      };
+      // Read alongside each other only where length and checksum cannot tell.
+      const bool differ = !std::all_of(sharing.begin() + 1, sharing.end(), same_as_front) ||
+                          std::any_of(sharing.begin() + 1, sharing.end(), [&](std::size_t i) {
+                            return !SameContent(archive, table_, sharing.front(), i);
+                          });
       if (!differ) continue;
+      std::unordered_map<std::uint32_t, std::size_t> hash_count;
+      for (const std::size_t i : sharing) ++hash_count[files[i].TypeHash];
       for (const std::size_t i : sharing) {
-        const bool hash_shared = std::any_of(sharing.begin(), sharing.end(), [&](std::size_t j) {
-          return j != i && files[j].TypeHash == files[i].TypeHash;
-        });
         std::string& tag = tags_[i] = HashTag(files[i].TypeHash);
-        if (hash_shared) tag += '~', tag += std::to_string(i);
+        if (hash_count[files[i].TypeHash] > 1) tag += '~', tag += std::to_string(i);
       }
     }
   }
@@ -233,9 +258,9 @@ void EntryPlanner::RefuseBeforeExport(const platform::FileReader& archive, const
     }
     const std::string path = EntryPath(folder_, files[i].Name, use_);
     if (!archive.IsFile(std::string(DirectoryPart(path)) + std::string(archive_name))) continue;
-    const std::optional<EntryKind> kind = KindAhead(archive, table_, i);
-    if (!kind) continue;
-    const std::string file_name = FilePath(i, *kind);
+    const std::optional<Ahead> ahead = ReadAhead(archive, table_, i);
+    if (!ahead) continue;
+    const std::string file_name = FilePath(i, ahead->kind);
     if (archive.IsFile(file_name)) throw Error(ErrorKind::kWouldOverwriteArchive, {platform::AbsolutePath(file_name)});
   }
 }
