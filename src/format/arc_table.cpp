@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "error.h"
 #include "byte_order.h"
@@ -237,13 +239,17 @@ bool InflatesToLength(const ByteSource& archive, const ArcTable& table, const TZ
 // inflated here, after the layout is told: stored data that begins like a zlib header (one
 // start in about 2,000), and streams that came out exactly as long as their content.
 void TellStoredFromDeflated(const ByteSource& archive, ArcTable& table) {
+  // Entries of a hostile table may all point at the same data: each place is inflated once.
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int64_t>, bool> stored_at;
   for (TZFiles& file : table.files) {
     if (file.Stored || file.ZSize <= 0) continue;
     const std::int64_t length = file.StoredLength;
     const std::int64_t padded =
         table.cipher ? (length + kCipherBlock - 1) / kCipherBlock * kCipherBlock : length;
     if (file.ZSize != length && file.ZSize != padded) continue;
-    file.Stored = !InflatesToLength(archive, table, file, length);
+    const auto [place, first] = stored_at.try_emplace({file.Offset, file.ZSize, length}, false);
+    if (first) place->second = !InflatesToLength(archive, table, file, length);
+    file.Stored = place->second;
   }
 }
 
