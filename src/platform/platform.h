@@ -19,9 +19,6 @@ namespace zarc::platform {
 // The delimiter the tool writes and prints.
 extern const char kPathDelimiter;
 
-// True when the file system takes names that differ only in case as one name.
-extern const bool kNamesIgnoreCase;
-
 // True for the characters that separate directory levels.
 bool IsPathDelimiter(char c);
 

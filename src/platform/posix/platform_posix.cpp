@@ -25,7 +25,6 @@
 namespace zarc::platform {
 
 const char kPathDelimiter = '/';
-const bool kNamesIgnoreCase = false;
 const std::size_t kLongestPath = PATH_MAX;
 
 void InitializeProcess() {

@@ -27,7 +27,6 @@ namespace zarc::platform {
 void InitializeProcess() {}
 
 const char kPathDelimiter = '\\';
-const bool kNamesIgnoreCase = true;
 // 32767 UTF-16 units at most, and no unit takes more than 3 bytes of UTF-8.
 const std::size_t kLongestPath = 3 * 32768;
 
