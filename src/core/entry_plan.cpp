@@ -144,24 +144,33 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
     return checks_[i] == NameCheck::kSafe && files[i].Name.size() < platform::kLongestPath;
   };
   // Whose names could lead to one file, whatever their contents: the same key, or one key the
-  // other's with an extension's length more. Grouped by hashes of keys, so that a table of long
-  // names costs no copy of each; the files' own keys below tell a hash shared by chance apart.
-  std::unordered_map<std::size_t, std::vector<std::size_t>> by_key;
+  // other's with an extension's length more. Found by hashes of keys, sorted, so that a table of
+  // long names costs no copy of each and a table of many names little memory; the files' own
+  // keys below tell a hash shared by chance apart.
+  std::vector<std::pair<std::size_t, std::size_t>> by_key;  // key hash, entry
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (planned(i)) by_key[KeyHash(FileKey(files[i].Name))].push_back(i);
+    if (planned(i)) by_key.emplace_back(KeyHash(FileKey(files[i].Name)), i);
   }
+  std::sort(by_key.begin(), by_key.end());
+  auto for_entries_of = [&](std::size_t hash, auto each) {
+    const auto first = std::lower_bound(by_key.begin(), by_key.end(), std::pair<std::size_t, std::size_t>(hash, 0));
+    for (auto it = first; it != by_key.end() && it->first == hash; ++it) each(it->second);
+  };
   EntryGroups groups(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!planned(i)) continue;
     ForNamesThatCouldMeet(FileKey(files[i].Name), [&](std::size_t hash) {
-      const auto found = by_key.find(hash);
-      if (found == by_key.end()) return;
-      for (const std::size_t j : found->second) groups.Join(i, j);
+      for_entries_of(hash, [&](std::size_t j) { groups.Join(i, j); });
     });
   }
-  std::unordered_map<std::size_t, std::vector<std::size_t>> members;
+  // The groups of two entries or more, each in table order.
+  std::vector<std::uint32_t> group_size(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (planned(i)) members[groups.FirstOf(i)].push_back(i);
+    if (planned(i)) ++group_size[groups.FirstOf(i)];
+  }
+  std::map<std::size_t, std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (planned(i) && group_size[groups.FirstOf(i)] > 1) members[groups.FirstOf(i)].push_back(i);
   }
 
   // Only the entries of such groups are read ahead, once each.
@@ -178,8 +187,7 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
   // Entries of one file whose contents differ get a file each, named with their type's hash,
   // and their position where the hashes are the same too. Entries that fail to read are left to
   // fail at their turn.
-  for (auto& [first, group] : members) {
-    if (group.size() < 2) continue;
+  for (const auto& [first, group] : members) {
     std::map<std::string, std::vector<std::size_t>> by_file;
     for (const std::size_t i : group) {
       if (const auto& kind = kind_of(i)) by_file[FileKey(EntryFileName(std::string(files[i].Name), *kind))].push_back(i);
@@ -219,12 +227,10 @@ void EntryPlanner::NameFilesApart(const ByteSource& archive) {
                   {files[std::min(i, other)].Name, files[later].Name, FilePath(later, *kind_of(later))});
     };
     ForNamesThatCouldMeet(file_key, [&](std::size_t hash) {
-      const auto found = by_key.find(hash);
-      if (found == by_key.end()) return;
-      for (const std::size_t j : found->second) {
+      for_entries_of(hash, [&](std::size_t j) {
         const auto& kind = kind_of(j);
         if (j != i && kind && FileKey(RelativeFile(j, *kind)) == file_key) refuse(j);
-      }
+      });
     });
     const auto [other, inserted] = new_files.try_emplace(std::move(file_key), i);
     if (!inserted) refuse(other->second);
