@@ -54,7 +54,8 @@ void CheckReadsBack(const ByteSource& rebuilt, const ArcTable& written, const st
   std::optional<ArcTable> read;
   try {
     read = ReadArcTable(rebuilt, key);
-  } catch (const Error&) {
+  } catch (const Error& error) {
+    if (error.Kind() == ErrorKind::kZlibOutOfMemory) throw;
   }
   const ArcLayout& layout = written.layout;
   if (!read || read->layout.magic != layout.magic || read->layout.version != layout.version ||

@@ -126,7 +126,7 @@ struct TZFiles {
   std::int32_t ZSize = 0;
   std::int32_t Offset = 0;
   // Stored uncompressed: the packed size is the content's length (padded to whole cipher
-  // blocks in an encrypted archive) and the data is no zlib stream.
+  // blocks in an encrypted archive) and the data is no zlib stream that gives that length.
   bool Stored = false;
   std::int64_t StoredLength = 0;  // the content's length when stored
   // The window of the entry's zlib stream, which a rebuild keeps outside plain version 7.
