@@ -38,6 +38,18 @@ ByteVector Deflate(const ByteVector& content) {
   return packed.Bytes();
 }
 
+ByteVector StoredZlib(const ByteVector& content) {
+  if (content.size() > 0xFFFF) throw std::invalid_argument("one stored block holds at most 65535 bytes");
+  const auto length = static_cast<std::uint16_t>(content.size());
+  ByteVector out = {0x78, 0x01, 0x01};  // zlib header (deflate, 32 KiB window); final stored block
+  PutLe16(out, length);
+  PutLe16(out, static_cast<std::uint16_t>(~length));
+  out.insert(out.end(), content.begin(), content.end());
+  const uLong sum = adler32(adler32(0L, Z_NULL, 0), content.data(), static_cast<uInt>(content.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
+  return out;
+}
+
 ArcEntrySpec Entry(std::string name, const ByteVector& content, std::uint32_t type_field) {
   ArcEntrySpec entry;
   entry.name = std::move(name);

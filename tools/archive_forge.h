@@ -31,6 +31,10 @@ void PutLe32(ByteVector& out, std::uint32_t value);
 // zlib stream of content, default level (what the tool writes).
 ByteVector Deflate(const ByteVector& content);
 
+// A zlib stream with one stored (uncompressed) block, 78 01 01 first: every prefix of it
+// inflates to a known prefix of content, which a compressed block does not promise.
+ByteVector StoredZlib(const ByteVector& content);
+
 // One table entry and the bytes stored for it.
 struct ArcEntrySpec {
   std::string name;             // written into the name field; a name as long as the field has no terminator

@@ -214,18 +214,6 @@ ByteVector B(std::string_view text) { return ByteVector(text.begin(), text.end()
 
 std::string S(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-ByteVector StoredZlib(const ByteVector& content) {
-  if (content.size() > 0xFFFF) throw std::invalid_argument("one stored block holds at most 65535 bytes");
-  const auto length = static_cast<std::uint16_t>(content.size());
-  ByteVector out = {0x78, 0x01, 0x01};  // zlib header (deflate, 32 KiB window); final stored block
-  forge::PutLe16(out, length);
-  forge::PutLe16(out, static_cast<std::uint16_t>(~length));
-  out.insert(out.end(), content.begin(), content.end());
-  const uLong sum = adler32(adler32(0L, Z_NULL, 0), content.data(), static_cast<uInt>(content.size()));
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
-  return out;
-}
-
 forge::ArcEntrySpec Raw(std::string name, std::string_view content, std::uint32_t type_field) {
   return forge::Entry(std::move(name), B(content), type_field);
 }

@@ -97,9 +97,7 @@ forge::ArcEntrySpec Stored(std::string name, ByteVector stored, std::optional<st
                             std::optional<std::int32_t> offset = std::nullopt);
 std::string S(const ByteVector& bytes);
 
-// A zlib stream with one stored (uncompressed) block: every prefix of it inflates to a
-// known prefix of content, which a compressed block does not promise.
-ByteVector StoredZlib(const ByteVector& content);
+using forge::StoredZlib;
 
 // The message text file export writes for these lines: byte order mark, CR LF after each.
 std::string MessageText(std::initializer_list<std::string_view> lines);

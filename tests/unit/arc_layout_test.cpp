@@ -667,30 +667,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ArcLayoutDamage,
 // is deflated only where it inflates, within its bytes, to that length.
 class ArcLayoutCoding : public ::testing::TestWithParam<LayoutRow> {};
 
-// A zlib stream of one stored block: its first three bytes are 78 01 01.
-ByteVector StoredBlockStream(const ByteVector& content) {
-  const auto length = static_cast<std::uint16_t>(content.size());
-  ByteVector stream(7 + content.size() + 4);
-  stream[0] = 0x78;
-  stream[1] = 0x01;
-  stream[2] = 0x01;  // the final block, stored
-  forge::ByteVector fields;
-  forge::PutLe16(fields, length);
-  forge::PutLe16(fields, static_cast<std::uint16_t>(~length));
-  std::copy(fields.begin(), fields.end(), stream.begin() + 3);
-  std::copy(content.begin(), content.end(), stream.begin() + 7);
-  const auto check = static_cast<std::uint32_t>(adler32(1, content.data(), static_cast<uInt>(content.size())));
-  for (std::size_t k = 0; k < 4; ++k) stream[7 + content.size() + k] = static_cast<std::uint8_t>(check >> (24 - 8 * k));
-  return stream;
-}
-
 TEST_P(ArcLayoutCoding, StoredOrDeflatedAsTheBytesSay) {
   const LayoutRow& row = GetParam();
   ByteVector even = forge::ToBytes(std::string("TEX\0", 4) + std::string(96, 'a'));
   ByteVector even_packed = forge::Deflate(even);
   even_packed.resize(even.size(), 0);
   const ByteVector lead = forge::ToBytes("x^hello world");
-  const ByteVector stream = StoredBlockStream(forge::ToBytes("TEX, stored in a stream"));
+  const ByteVector stream = forge::StoredZlib(forge::ToBytes("TEX, stored in a stream"));
   const ByteVector plain = forge::ToBytes(std::string("MOD\0", 4) + " deflated");
   forge::ArcLayout layout = row.layout;
   layout.data_start = -1;  // five entries: the data right after the table
